@@ -1,0 +1,94 @@
+// The window-system backend: what the portable layer asks of a real or a headless display.
+// The portable layer keeps every window's state (window_core.h) and decides what input means
+// (input.h); a backend shows that state and reports what the user does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/constants.h"
+#include "platform/cstring.h"
+#include "platform/geometry.h"
+#include "platform/resources.h"
+#include "platform/shell.h"
+#include "platform/window_core.h"
+
+struct HMENU__;
+
+namespace pom {
+
+struct BaseUnits {
+  int cx;  // average character width of the dialog font, pixels
+  int cy;  // character height of the dialog font, pixels
+};
+
+// One nested modal loop: a dialog's, a message box's, a file dialog's or a menu's.
+struct ModalLoop {
+  HWND window = nullptr;
+  bool ended = false;
+  void* token = nullptr;  // the backend's loop object while it runs
+};
+
+struct FileDialogRequest {
+  bool open = true;
+  CString defaultExt;
+  CString fileName;
+  DWORD flags = 0;
+  std::vector<std::pair<CString, CString>> filters;  // description, patterns (";"-separated)
+  CString title;
+  CString initialDir;
+  HWND owner = nullptr;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual BaseUnits DialogBaseUnits(const DialogFont& font) = 0;
+
+  // Realises a top-level window and its controls from the portable record, not yet shown.
+  virtual bool CreatePeer(HWND top) = 0;
+  virtual void DestroyPeer(HWND top) = 0;
+  virtual void SyncGeometry(HWND w) = 0;
+  virtual void SyncVisible(HWND w) = 0;
+  virtual void SyncEnabled(HWND w) = 0;
+  virtual void SyncText(HWND w) = 0;
+  virtual void SyncCheck(HWND w) = 0;
+  virtual void SyncRegion(HWND top) = 0;
+  virtual void SyncFocus(HWND control) = 0;
+  // To the front of the stacking order; the keyboard focus stays where it is.
+  virtual void Raise(HWND top) = 0;
+  // To the front with the keyboard focus: only on the user's own click or at a window's start.
+  virtual void Activate(HWND top) = 0;
+  virtual bool IsIconic(HWND top) = 0;
+  virtual void DrawIcon(HWND w, int x, int y, HICON icon) = 0;
+
+  virtual POINT CursorPos() = 0;
+  virtual RECT ScreenRect() = 0;
+
+  virtual void StartTimer(HWND w, UINT_PTR id, UINT milliseconds) = 0;
+  virtual void StopTimer(HWND w, UINT_PTR id) = 0;
+  // Wall-clock milliseconds since 1970-01-01 UTC.
+  virtual std::int64_t NowMilliseconds() = 0;
+
+  // Posted messages are waiting; may be called from any thread.
+  virtual void WakeQueue() = 0;
+  // Runs until loop.ended; posted messages, timers and input keep being delivered inside.
+  virtual void RunModalLoop(ModalLoop& loop) = 0;
+  virtual void ExitModalLoop(ModalLoop& loop) = 0;
+
+  // Shows the menu at the point and returns the chosen command, or 0.
+  virtual UINT TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) = 0;
+  virtual int MessageBox(HWND owner, const CString& text, const CString& caption, UINT type) = 0;
+  // Returns true with the chosen path, or false when cancelled.
+  virtual bool FileDialog(const FileDialogRequest& request, CString* path) = 0;
+  virtual BOOL NotifyIcon(DWORD message, const NOTIFYICONDATA& data) = 0;
+};
+
+Backend& TheBackend();
+void SetBackend(Backend* backend);
+bool HasBackend();
+
+}  // namespace pom

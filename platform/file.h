@@ -1,0 +1,60 @@
+// CFile over POSIX files. The read-only attribute is the absence of every write permission bit;
+// clearing it gives the owner write permission back. Other mode bits are kept.
+#pragma once
+
+#include <ctime>
+
+#include "platform/cmd_target.h"
+#include "platform/cstring.h"
+
+struct CFileStatus {
+  std::time_t m_ctime = 0;
+  std::time_t m_mtime = 0;
+  std::time_t m_atime = 0;
+  long long m_size = 0;
+  BYTE m_attribute = 0;
+  CString m_szFullName;
+};
+
+class CFileException;
+
+class CFile : public CObject {
+ public:
+  enum OpenFlags : UINT {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareDenyWrite = 0x0020,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+    typeBinary = 0x8000,
+  };
+  enum Attribute : BYTE {
+    normal = 0x00,
+    readOnly = 0x01,
+    hidden = 0x02,
+    system = 0x04,
+    directory = 0x10,
+    archive = 0x20,
+  };
+
+  CFile() = default;
+  ~CFile() override;
+
+  // FALSE when the file cannot be opened; with modeCreate a missing file is created.
+  BOOL Open(LPCSTR name, UINT flags, CFileException* error = nullptr);
+  long long GetLength() const;
+  UINT Read(void* buffer, UINT count);
+  // FALSE when not every byte reached the file.
+  BOOL Write(const void* buffer, UINT count);
+  // Pushes what was written down to the disk.
+  BOOL Flush();
+  void Close();
+
+  // TRUE and the status when the name names an existing file or directory.
+  static BOOL GetStatus(LPCSTR name, CFileStatus& status);
+  // Gives the file the status's read-only attribute; its times stay as they are.
+  static BOOL SetStatus(LPCSTR name, const CFileStatus& status);
+
+  int m_hFile = -1;
+};

@@ -1,0 +1,194 @@
+#include "platform/input.h"
+
+#include "platform/backend.h"
+#include "platform/dispatch.h"
+#include "platform/window_core.h"
+
+namespace pom::input {
+
+namespace {
+
+struct Drag {
+  HWND window = nullptr;
+  POINT offset{};
+};
+
+Drag g_drag;
+POINT g_cursor{0, 0};
+
+LPARAM Pack(POINT p) { return MAKELPARAM_XY(p.x, p.y); }
+
+POINT ToClient(HWND top, POINT p) { return POINT{p.x - top->rect.left, p.y - top->rect.top}; }
+
+UINT DownMessage(Button b, bool client) {
+  switch (b) {
+    case Button::Left:
+      return client ? WM_LBUTTONDOWN : WM_NCLBUTTONDOWN;
+    case Button::Right:
+      return client ? WM_RBUTTONDOWN : WM_NCRBUTTONDOWN;
+    case Button::Middle:
+      return client ? WM_MBUTTONDOWN : WM_NULL;
+  }
+  return WM_NULL;
+}
+
+UINT UpMessage(Button b, bool client) {
+  switch (b) {
+    case Button::Left:
+      return client ? WM_LBUTTONUP : WM_NCLBUTTONUP;
+    case Button::Right:
+      return client ? WM_RBUTTONUP : WM_NCRBUTTONUP;
+    case Button::Middle:
+      return client ? WM_MBUTTONUP : WM_NULL;
+  }
+  return WM_NULL;
+}
+
+int HitTest(HWND top, POINT p) { return static_cast<int>(Send(top, WM_NCHITTEST, 0, Pack(p))); }
+
+void MoveHeld(HWND top, POINT p) {
+  const int width = top->rect.right - top->rect.left;
+  const int height = top->rect.bottom - top->rect.top;
+  const int x = p.x - g_drag.offset.x;
+  const int y = p.y - g_drag.offset.y;
+  top->rect = RECT{x, y, x + width, y + height};
+  TheBackend().SyncGeometry(top);
+}
+
+}  // namespace
+
+bool AcceptsInput(HWND top) { return IsLiveWindow(top) && top->visible && top->enabled && !top->destroying; }
+
+void NoteCursor(POINT screen) { g_cursor = screen; }
+POINT LastCursor() { return g_cursor; }
+
+void PointerMoved(HWND top, POINT p) {
+  NoteCursor(p);
+  if (g_drag.window == top && IsLiveWindow(top)) {
+    MoveHeld(top, p);
+    return;
+  }
+  if (!AcceptsInput(top)) return;
+  const int hit = HitTest(top, p);
+  if (!IsLiveWindow(top)) return;
+  if (hit == HTCLIENT) {
+    Send(top, WM_MOUSEMOVE, 0, Pack(ToClient(top, p)));
+  } else if (hit > HTCLIENT) {
+    Send(top, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), Pack(p));
+  }
+}
+
+void ButtonPressed(HWND top, Button button, POINT p) {
+  NoteCursor(p);
+  if (!AcceptsInput(top)) return;
+  const int hit = HitTest(top, p);
+  if (!IsLiveWindow(top) || hit <= HTNOWHERE) return;
+  // A click is the user's own choice of window, so it may take the keyboard focus.
+  TheBackend().Activate(top);
+  const bool client = hit == HTCLIENT;
+  const UINT message = DownMessage(button, client);
+  if (message == WM_NULL) return;
+  const UINT flags = button == Button::Left ? MK_LBUTTON : button == Button::Right ? MK_RBUTTON : 0;
+  if (client) {
+    Send(top, message, flags, Pack(ToClient(top, p)));
+  } else {
+    Send(top, message, static_cast<WPARAM>(hit), Pack(p));
+  }
+}
+
+void ButtonReleased(HWND top, Button button, POINT p) {
+  NoteCursor(p);
+  if (button == Button::Left && g_drag.window == top) {
+    g_drag = Drag{};
+    // The dropped window is hit-tested at once, so its new place becomes its resting place.
+    if (AcceptsInput(top) && PointOnBody(top, p)) PointerMoved(top, p);
+    return;
+  }
+  if (!AcceptsInput(top)) return;
+  // A release away from the body belongs to whatever lies under the pointer.
+  if (!PointOnBody(top, p)) return;
+  const int hit = HitTest(top, p);
+  if (!IsLiveWindow(top) || hit <= HTNOWHERE) return;
+  const bool client = hit == HTCLIENT;
+  const UINT message = UpMessage(button, client);
+  if (message == WM_NULL) return;
+  if (client) {
+    Send(top, message, 0, Pack(ToClient(top, p)));
+  } else {
+    Send(top, message, static_cast<WPARAM>(hit), Pack(p));
+  }
+}
+
+void KeyPressed(HWND top, int virtualKey) {
+  if (!AcceptsInput(top) || top->kind != ControlKind::Dialog) return;
+  if (virtualKey == VK_RETURN) {
+    HWND target = top->focus;
+    const bool focusIsButton = IsLiveWindow(target) && target->visible &&
+                               (target->kind == ControlKind::PushButton || target->kind == ControlKind::DefPushButton);
+    if (!focusIsButton) target = DefaultButton(top);
+    if (target && !target->enabled) return;
+    const int id = target ? target->id : IDOK;
+    Send(top, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(target));
+  } else if (virtualKey == VK_ESCAPE) {
+    Send(top, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(FindChild(top, IDCANCEL)));
+  }
+}
+
+void CloseRequested(HWND top) {
+  if (!AcceptsInput(top)) return;
+  Send(top, WM_CLOSE, 0, 0);
+}
+
+void ControlClicked(HWND control) {
+  if (!IsLiveWindow(control) || !control->enabled || !control->visible) return;
+  HWND top = control->parent;
+  if (!AcceptsInput(top)) return;
+  Send(top, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(control->id), BN_CLICKED), reinterpret_cast<LPARAM>(control));
+}
+
+void TextEdited(HWND edit, const CString& text) {
+  if (IsLiveWindow(edit)) edit->text = text;
+}
+
+void FocusChanged(HWND control) {
+  if (!IsLiveWindow(control)) return;
+  HWND top = TopLevelOf(control);
+  if (top != control) top->focus = control;
+}
+
+void TimerFired(HWND w, UINT_PTR id) {
+  if (IsLiveWindow(w) && !w->destroying) Send(w, WM_TIMER, id, 0);
+}
+
+void Painted(HWND top) {
+  if (IsLiveWindow(top) && !top->destroying) Send(top, WM_PAINT, 0, 0);
+}
+
+void WindowPlaced(HWND top, const RECT& actual) {
+  if (IsLiveWindow(top)) top->rect = actual;
+}
+
+void BeginDrag(HWND top, POINT p) {
+  if (!IsLiveWindow(top)) return;
+  g_drag.window = top;
+  g_drag.offset = POINT{p.x - top->rect.left, p.y - top->rect.top};
+}
+
+bool IsDragging(HWND top) { return top && g_drag.window == top; }
+
+void CancelDrag(HWND top) {
+  if (g_drag.window == top) g_drag = Drag{};
+}
+
+bool DragPosition(HWND top, POINT* topLeft) {
+  if (g_drag.window != top) return false;
+  *topLeft = POINT{g_cursor.x - g_drag.offset.x, g_cursor.y - g_drag.offset.y};
+  return true;
+}
+
+void HoverCheck(HWND top) {
+  if (!AcceptsInput(top) || IsDragging(top)) return;
+  if (PointOnBody(top, g_cursor)) PointerMoved(top, g_cursor);
+}
+
+}  // namespace pom::input

@@ -1,0 +1,44 @@
+// What the user's input means, decided once for every backend: hit tests on every pointer move,
+// a body that hits as caption is dragged, caption presses and releases are non-client messages,
+// Enter presses the default push button, Escape and the close box cancel, and a disabled or
+// hidden window gets no input at all. Backends report raw input here.
+#pragma once
+
+#include "platform/constants.h"
+#include "platform/cstring.h"
+#include "platform/geometry.h"
+#include "platform/types.h"
+
+namespace pom::input {
+
+enum class Button { Left, Right, Middle };
+
+void PointerMoved(HWND top, POINT screen);
+void ButtonPressed(HWND top, Button button, POINT screen);
+void ButtonReleased(HWND top, Button button, POINT screen);
+// A key that reached the window itself (no control took it).
+void KeyPressed(HWND top, int virtualKey);
+void CloseRequested(HWND top);
+// A push button or check box was clicked; a check box has already changed its state.
+void ControlClicked(HWND control);
+void TextEdited(HWND edit, const CString& text);
+void FocusChanged(HWND control);
+void TimerFired(HWND w, UINT_PTR id);
+void Painted(HWND top);
+// The window system placed the window elsewhere than asked (a window manager's doing).
+void WindowPlaced(HWND top, const RECT& actual);
+
+// The window follows the pointer until the left button is released.
+void BeginDrag(HWND top, POINT screen);
+bool IsDragging(HWND top);
+void CancelDrag(HWND top);
+// Where the window is held while dragged: the pointer less the offset taken on the press.
+bool DragPosition(HWND top, POINT* topLeft);
+
+void NoteCursor(POINT screen);
+POINT LastCursor();
+// A hit test for a pointer resting on a window that moved under it.
+void HoverCheck(HWND top);
+bool AcceptsInput(HWND top);
+
+}  // namespace pom::input

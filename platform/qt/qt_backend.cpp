@@ -1,0 +1,211 @@
+#include "platform/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QTimerEvent>
+#include <QWindow>
+
+#include "platform/dialog_units.h"
+#include "platform/dispatch.h"
+#include "platform/gdi.h"
+#include "platform/input.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/qt_tray.h"
+#include "platform/qt/qt_window.h"
+
+namespace pom::qt {
+
+namespace {
+
+const QEvent::Type kDispatchPosted = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+bool IsInputEvent(QEvent::Type t) {
+  switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void PlaceOver(QWidget* widget, HWND owner) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  QRect around = screen;
+  if (IsLiveWindow(owner) && owner->visible) {
+    around = QRect(owner->rect.left, owner->rect.top, owner->rect.right - owner->rect.left,
+                   owner->rect.bottom - owner->rect.top);
+  }
+  const QSize size = widget->sizeHint().expandedTo(widget->size());
+  int x = around.center().x() - size.width() / 2;
+  int y = around.center().y() - size.height() / 2;
+  x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
+  y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
+  widget->move(x, y);
+  if (PeerWindow* peer = PeerOf(owner)) {
+    widget->winId();
+    peer->winId();
+    widget->windowHandle()->setTransientParent(peer->windowHandle());
+  }
+}
+
+QtBackend::QtBackend() : m_tray(new QtTray()) { qApp->installEventFilter(this); }
+
+QtBackend::~QtBackend() {
+  qApp->removeEventFilter(this);
+  delete m_tray;
+}
+
+BaseUnits QtBackend::DialogBaseUnits(const DialogFont& font) {
+  const QFontMetrics fm(FontOf(font));
+  const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return BaseUnits{AverageCharWidth(letters), fm.height()};
+}
+
+bool QtBackend::CreatePeer(HWND top) {
+  new PeerWindow(top, PeerOf(top->owner));
+  return true;
+}
+
+void QtBackend::DestroyPeer(HWND top) {
+  PeerWindow* peer = PeerOf(top);
+  if (!peer) return;
+  peer->hide();
+  delete peer;
+}
+
+void QtBackend::SyncGeometry(HWND w) {
+  PeerWindow* peer = PeerOf(w);
+  if (!peer) return;
+  if (w->parent) {
+    peer->SyncControlGeometry(w);
+  } else {
+    peer->SyncGeometry();
+  }
+}
+
+void QtBackend::SyncVisible(HWND w) {
+  if (PeerWindow* peer = PeerOf(w)) peer->SyncVisible(w);
+}
+
+void QtBackend::SyncEnabled(HWND w) {
+  if (PeerWindow* peer = PeerOf(w)) peer->SyncEnabled(w);
+}
+
+void QtBackend::SyncText(HWND w) {
+  if (PeerWindow* peer = PeerOf(w)) peer->SyncText(w);
+}
+
+void QtBackend::SyncCheck(HWND w) {
+  if (PeerWindow* peer = PeerOf(w)) peer->SyncCheck(w);
+}
+
+void QtBackend::SyncRegion(HWND top) {
+  if (PeerWindow* peer = PeerOf(top)) peer->SyncRegion();
+}
+
+void QtBackend::SyncFocus(HWND control) {
+  if (PeerWindow* peer = PeerOf(control)) peer->SyncFocus(control);
+}
+
+void QtBackend::Raise(HWND top) {
+  if (PeerWindow* peer = PeerOf(top); peer && peer->isVisible()) peer->raise();
+}
+
+void QtBackend::Activate(HWND top) {
+  PeerWindow* peer = PeerOf(top);
+  if (!peer || !peer->isVisible()) return;
+  peer->raise();
+  peer->activateWindow();
+}
+
+bool QtBackend::IsIconic(HWND top) {
+  PeerWindow* peer = PeerOf(top);
+  return peer && peer->isMinimized();
+}
+
+void QtBackend::DrawIcon(HWND w, int x, int y, HICON icon) {
+  PeerWindow* peer = PeerOf(w);
+  if (!peer || !peer->Painter() || !icon) return;
+  peer->Painter()->drawPixmap(x, y, PixmapOf(icon->image));
+}
+
+POINT QtBackend::CursorPos() {
+  const QPoint p = QCursor::pos();
+  return POINT{p.x(), p.y()};
+}
+
+RECT QtBackend::ScreenRect() {
+  const QRect g = QGuiApplication::primaryScreen()->geometry();
+  return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+void QtBackend::StartTimer(HWND w, UINT_PTR id, UINT milliseconds) {
+  StopTimer(w, id);
+  const int qtId = startTimer(static_cast<int>(milliseconds), Qt::PreciseTimer);
+  if (qtId != 0) m_timers[qtId] = TimerKey{w, id};
+}
+
+void QtBackend::StopTimer(HWND w, UINT_PTR id) {
+  for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+    if (it->second.window == w && it->second.id == id) {
+      killTimer(it->first);
+      m_timers.erase(it);
+      return;
+    }
+  }
+}
+
+std::int64_t QtBackend::NowMilliseconds() { return QDateTime::currentMSecsSinceEpoch(); }
+
+void QtBackend::WakeQueue() { QCoreApplication::postEvent(this, new QEvent(kDispatchPosted)); }
+
+void QtBackend::RunModalLoop(ModalLoop& loop) {
+  QEventLoop events;
+  loop.token = &events;
+  if (!loop.ended) events.exec();
+  loop.token = nullptr;
+}
+
+void QtBackend::ExitModalLoop(ModalLoop& loop) {
+  if (loop.token) static_cast<QEventLoop*>(loop.token)->exit(0);
+}
+
+BOOL QtBackend::NotifyIcon(DWORD message, const NOTIFYICONDATA& data) { return m_tray->Notify(message, data); }
+
+bool QtBackend::event(QEvent* e) {
+  if (e->type() == kDispatchPosted) {
+    DispatchOnePosted();
+    return true;
+  }
+  return QObject::event(e);
+}
+
+void QtBackend::timerEvent(QTimerEvent* e) {
+  auto it = m_timers.find(e->timerId());
+  if (it == m_timers.end()) return;
+  const TimerKey key = it->second;
+  input::TimerFired(key.window, key.id);
+}
+
+bool QtBackend::eventFilter(QObject* watched, QEvent* e) {
+  if (!IsInputEvent(e->type()) || !watched->isWidgetType()) return false;
+  auto* peer = dynamic_cast<PeerWindow*>(static_cast<QWidget*>(watched)->window());
+  // A disabled window gets no pointer or key input; it looks the same all the while.
+  return peer && IsLiveWindow(peer->Core()) && !peer->Core()->enabled;
+}
+
+}  // namespace pom::qt

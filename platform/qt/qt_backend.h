@@ -1,0 +1,67 @@
+// The real backend over Qt Widgets on X11. Provides: windows and controls (qt_window), timers
+// that keep firing inside every nested loop, posted messages delivered from any loop, nested
+// modal loops that leave other windows' input alone (the portable layer disables owners), the
+// popup menu, message boxes, the file dialog and the notification-area icon (qt_tray).
+// Leaves out: painting beyond icons, and the toolkit's own modality (it would also block the
+// notification-area icon while a dialog is open).
+#pragma once
+
+#include <QObject>
+#include <unordered_map>
+
+#include "platform/backend.h"
+
+namespace pom::qt {
+
+class QtTray;
+
+class QtBackend : public QObject, public Backend {
+ public:
+  QtBackend();
+  ~QtBackend() override;
+
+  BaseUnits DialogBaseUnits(const DialogFont& font) override;
+  bool CreatePeer(HWND top) override;
+  void DestroyPeer(HWND top) override;
+  void SyncGeometry(HWND w) override;
+  void SyncVisible(HWND w) override;
+  void SyncEnabled(HWND w) override;
+  void SyncText(HWND w) override;
+  void SyncCheck(HWND w) override;
+  void SyncRegion(HWND top) override;
+  void SyncFocus(HWND control) override;
+  void Raise(HWND top) override;
+  void Activate(HWND top) override;
+  bool IsIconic(HWND top) override;
+  void DrawIcon(HWND w, int x, int y, HICON icon) override;
+  POINT CursorPos() override;
+  RECT ScreenRect() override;
+  void StartTimer(HWND w, UINT_PTR id, UINT milliseconds) override;
+  void StopTimer(HWND w, UINT_PTR id) override;
+  std::int64_t NowMilliseconds() override;
+  void WakeQueue() override;
+  void RunModalLoop(ModalLoop& loop) override;
+  void ExitModalLoop(ModalLoop& loop) override;
+  UINT TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) override;
+  int MessageBox(HWND owner, const CString& text, const CString& caption, UINT type) override;
+  bool FileDialog(const FileDialogRequest& request, CString* path) override;
+  BOOL NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override;
+
+ protected:
+  bool event(QEvent* e) override;
+  void timerEvent(QTimerEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  struct TimerKey {
+    HWND window;
+    UINT_PTR id;
+  };
+  std::unordered_map<int, TimerKey> m_timers;  // by Qt's timer id
+  QtTray* m_tray;
+};
+
+// Places a box or dialog over the middle of its owner, or of the screen when the owner is hidden.
+void PlaceOver(QWidget* widget, HWND owner);
+
+}  // namespace pom::qt

@@ -1,0 +1,7 @@
+// main: the platform's entry, which runs the one application object on the real backends.
+#include "platform/qt/qt_entry.h"
+
+int main(int argc, char** argv) {
+  if (!pom::qt::PrepareEnvironment()) return 1;
+  return pom::qt::Run(argc, argv, pom::qt::MediaSetup{});
+}

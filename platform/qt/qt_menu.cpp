@@ -1,0 +1,25 @@
+// The popup menu: a QMenu at the given point, its own nested loop (timers and posted messages
+// keep arriving), either button chooses.
+#include <QMenu>
+
+#include "platform/constants.h"
+#include "platform/menu.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_text.h"
+
+namespace pom::qt {
+
+UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND) {
+  QMenu popup;
+  for (const HMENU__::Item& item : menu->items) {
+    if (item.flags & MF_SEPARATOR) {
+      popup.addSeparator();
+    } else {
+      popup.addAction(ToQt(item.text))->setData(item.id);
+    }
+  }
+  QAction* chosen = popup.exec(QPoint(at.x, at.y));
+  return chosen ? chosen->data().toUInt() : 0;
+}
+
+}  // namespace pom::qt

@@ -1,0 +1,278 @@
+#include "platform/qt/qt_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegion>
+#include <QWindow>
+
+#include "platform/constants.h"
+#include "platform/input.h"
+#include "platform/qt/qt_controls.h"
+#include "platform/qt/qt_text.h"
+
+namespace pom::qt {
+
+namespace {
+
+constexpr std::size_t kMaxRequested = 64;
+
+QPoint Global(QMouseEvent* e) { return e->globalPosition().toPoint(); }
+
+input::Button ButtonOf(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::RightButton:
+      return input::Button::Right;
+    case Qt::MiddleButton:
+      return input::Button::Middle;
+    default:
+      return input::Button::Left;
+  }
+}
+
+POINT ToPoint(QPoint p) { return POINT{p.x(), p.y()}; }
+
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+Qt::WindowFlags FlagsFor(HWND core) {
+  if (!(core->style & WS_CAPTION)) return Qt::Window | Qt::FramelessWindowHint;
+  return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+}
+
+}  // namespace
+
+PeerWindow* PeerOf(HWND w) {
+  if (!IsLiveWindow(w)) return nullptr;
+  return static_cast<PeerWindow*>(TopLevelOf(w)->peer);
+}
+
+PeerWindow::PeerWindow(HWND core, QWidget* transientFor) : QWidget(nullptr, FlagsFor(core)), m_core(core) {
+  core->peer = this;
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setMouseTracking(true);
+  setFont(FontOf(core->font));
+  setWindowTitle(ToQt(core->text));
+  setWindowRole(QStringLiteral("pom-dialog-%1").arg(core->templateId));
+  const QRect r = ToQRect(core->rect);
+  setFixedSize(r.size());
+  m_requested.push_back(r.topLeft());
+  setGeometry(r);
+  BuildControls();
+  if (transientFor) {
+    winId();
+    transientFor->winId();
+    windowHandle()->setTransientParent(transientFor->windowHandle());
+  }
+}
+
+PeerWindow::~PeerWindow() {
+  if (IsLiveWindow(m_core)) {
+    for (HWND c : m_core->children) c->peer = nullptr;
+    m_core->peer = nullptr;
+  }
+}
+
+QWidget* PeerWindow::ControlWidget(HWND control) const { return static_cast<QWidget*>(control->peer); }
+
+void PeerWindow::BuildControls() {
+  for (HWND c : m_core->children) {
+    QWidget* w = MakeControl(c);
+    w->setProperty("pomWindow", QVariant::fromValue(static_cast<void*>(c)));
+    c->peer = w;
+    w->setGeometry(ToQRect(c->rect));
+    w->setEnabled(c->enabled);
+    w->setVisible(c->visible);
+  }
+}
+
+QWidget* PeerWindow::MakeControl(HWND c) {
+  const QString text = ToQtLines(c->text);
+  const Qt::FocusPolicy focus = (c->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
+  switch (c->kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton: {
+      auto* b = new QPushButton(text, this);
+      b->setDefault(c->kind == ControlKind::DefPushButton);
+      b->setAutoDefault(false);
+      b->setFocusPolicy(focus);
+      connect(b, &QPushButton::clicked, b, [c] { input::ControlClicked(c); });
+      return b;
+    }
+    case ControlKind::CheckBox: {
+      auto* b = new QCheckBox(text, this);
+      b->setAutoFillBackground(true);
+      b->setFocusPolicy(focus);
+      b->setChecked(c->checked);
+      connect(b, &QCheckBox::clicked, b, [c](bool checked) {
+        c->checked = checked;
+        input::ControlClicked(c);
+      });
+      return b;
+    }
+    case ControlKind::GroupBox: {
+      auto* g = new GroupFrame(this);
+      g->SetTitle(text);
+      g->setAttribute(Qt::WA_TransparentForMouseEvents);
+      return g;
+    }
+    case ControlKind::StaticText: {
+      auto* s = new StaticText(this);
+      s->SetText(text);
+      s->setAttribute(Qt::WA_TransparentForMouseEvents);
+      return s;
+    }
+    case ControlKind::StaticIcon:
+    case ControlKind::StaticBitmap: {
+      auto* l = new QLabel(this);
+      l->setPixmap(PixmapOf(c->kind == ControlKind::StaticIcon ? FindIcon(c->imageId) : FindBitmap(c->imageId)));
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      return l;
+    }
+    case ControlKind::Edit: {
+      auto* e = new QLineEdit(text, this);
+      e->setAlignment((c->style & ES_RIGHT) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+      e->setFrame((c->style & WS_BORDER) != 0);
+      e->setFocusPolicy(focus);
+      connect(e, &QLineEdit::textEdited, e, [c](const QString& s) { input::TextEdited(c, FromQt(s)); });
+      return e;
+    }
+    case ControlKind::Dialog:
+      break;
+  }
+  return new QWidget(this);
+}
+
+void PeerWindow::SyncGeometry() {
+  const QRect r = ToQRect(m_core->rect);
+  if (r.size() != size()) setFixedSize(r.size());
+  if (r.topLeft() == geometry().topLeft() && m_requested.empty()) return;
+  m_requested.push_back(r.topLeft());
+  if (m_requested.size() > kMaxRequested) m_requested.pop_front();
+  setGeometry(r);
+}
+
+void PeerWindow::SyncControlGeometry(HWND control) {
+  if (QWidget* w = ControlWidget(control)) w->setGeometry(ToQRect(control->rect));
+}
+
+void PeerWindow::SyncVisible(HWND w) {
+  if (w == m_core) {
+    setVisible(w->visible);
+  } else if (QWidget* c = ControlWidget(w)) {
+    c->setVisible(w->visible);
+  }
+}
+
+void PeerWindow::SyncEnabled(HWND w) {
+  // A disabled window keeps its look; the input filter turns its input away.
+  if (w == m_core) return;
+  if (QWidget* c = ControlWidget(w)) c->setEnabled(w->enabled);
+}
+
+void PeerWindow::SyncText(HWND w) {
+  if (w == m_core) {
+    setWindowTitle(ToQt(w->text));
+    return;
+  }
+  QWidget* c = ControlWidget(w);
+  if (!c) return;
+  const QString text = ToQtLines(w->text);
+  switch (w->kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton:
+    case ControlKind::CheckBox:
+      static_cast<QAbstractButton*>(c)->setText(text);
+      break;
+    case ControlKind::Edit: {
+      auto* e = static_cast<QLineEdit*>(c);
+      if (e->text() != text) e->setText(text);
+      break;
+    }
+    case ControlKind::StaticText:
+      static_cast<StaticText*>(c)->SetText(text);
+      break;
+    case ControlKind::GroupBox:
+      static_cast<GroupFrame*>(c)->SetTitle(text);
+      break;
+    default:
+      break;
+  }
+}
+
+void PeerWindow::SyncCheck(HWND w) {
+  if (w->kind != ControlKind::CheckBox) return;
+  if (auto* b = static_cast<QCheckBox*>(ControlWidget(w))) b->setChecked(w->checked);
+}
+
+void PeerWindow::SyncRegion() {
+  if (!m_core->hasRegion) {
+    clearMask();
+    return;
+  }
+  QRegion region;
+  for (const Span& s : m_core->region) region += QRect(s.x0, s.y, s.x1 - s.x0, 1);
+  setMask(region);
+}
+
+void PeerWindow::SyncFocus(HWND control) {
+  if (QWidget* c = ControlWidget(control)) c->setFocus(Qt::OtherFocusReason);
+}
+
+void PeerWindow::mouseMoveEvent(QMouseEvent* e) { input::PointerMoved(m_core, ToPoint(Global(e))); }
+
+void PeerWindow::mousePressEvent(QMouseEvent* e) {
+  input::ButtonPressed(m_core, ButtonOf(e->button()), ToPoint(Global(e)));
+}
+
+// Without double-click messages a second press is a press like the first.
+void PeerWindow::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+
+void PeerWindow::mouseReleaseEvent(QMouseEvent* e) {
+  input::ButtonReleased(m_core, ButtonOf(e->button()), ToPoint(Global(e)));
+}
+
+void PeerWindow::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      input::KeyPressed(m_core, VK_RETURN);
+      break;
+    case Qt::Key_Escape:
+      input::KeyPressed(m_core, VK_ESCAPE);
+      break;
+    default:
+      QWidget::keyPressEvent(e);
+  }
+}
+
+void PeerWindow::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  input::CloseRequested(m_core);
+}
+
+void PeerWindow::moveEvent(QMoveEvent*) {
+  const QPoint at = geometry().topLeft();
+  for (auto it = m_requested.begin(); it != m_requested.end(); ++it) {
+    if (*it == at) {
+      m_requested.erase(m_requested.begin(), it + 1);
+      return;
+    }
+  }
+  // Not one of ours: the window manager put the window there.
+  m_requested.clear();
+  const QRect g = geometry();
+  input::WindowPlaced(m_core, RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+}
+
+void PeerWindow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  m_painter = &p;
+  input::Painted(m_core);
+  m_painter = nullptr;
+}
+
+}  // namespace pom::qt

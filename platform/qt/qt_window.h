@@ -1,0 +1,57 @@
+// Top-level windows and their controls as Qt widgets. Provides: windows at exact pixel
+// positions (client geometry), frameless popups for windows without a caption, shaping by
+// region, controls made from template records, input handed to the portable input rules,
+// and the telling apart of the window manager's placements from echoes of our own moves.
+// Leaves out: non-client painting (the window manager draws captions) and owner-drawn controls.
+#pragma once
+
+#include <deque>
+
+#include <QPainter>
+#include <QPoint>
+#include <QWidget>
+
+#include "platform/window_core.h"
+
+namespace pom::qt {
+
+class PeerWindow : public QWidget {
+ public:
+  PeerWindow(HWND core, QWidget* transientFor);
+  ~PeerWindow() override;
+
+  HWND Core() const { return m_core; }
+  QWidget* ControlWidget(HWND control) const;
+  void SyncGeometry();
+  void SyncControlGeometry(HWND control);
+  void SyncVisible(HWND w);
+  void SyncEnabled(HWND w);
+  void SyncText(HWND w);
+  void SyncCheck(HWND w);
+  void SyncRegion();
+  void SyncFocus(HWND control);
+  // Only valid while the window handles WM_PAINT.
+  QPainter* Painter() const { return m_painter; }
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  void BuildControls();
+  QWidget* MakeControl(HWND c);
+
+  HWND m_core;
+  std::deque<QPoint> m_requested;  // positions asked for whose echo has not come back yet
+  QPainter* m_painter = nullptr;
+};
+
+PeerWindow* PeerOf(HWND w);
+
+}  // namespace pom::qt

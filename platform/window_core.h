@@ -1,0 +1,101 @@
+// The platform's own record of every window and control: what the program set and what the
+// window system reported back. Reads (rectangles, texts, visibility) are answered from here,
+// without asking the window system; backends realise the changes and report the user's.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/geometry.h"
+#include "platform/resources.h"
+
+class CWnd;
+
+namespace pom {
+
+enum class ControlKind {
+  Dialog,
+  PushButton,
+  DefPushButton,
+  CheckBox,
+  GroupBox,
+  StaticText,
+  StaticIcon,
+  StaticBitmap,
+  Edit,
+};
+
+// One row of a region: the pixels x0 <= x < x1 of row y, in window coordinates.
+struct Span {
+  int y, x0, x1;
+  bool operator==(const Span&) const = default;
+};
+
+struct ModalLoop;
+
+}  // namespace pom
+
+struct HWND__ {
+  int id = 0;
+  pom::ControlKind kind = pom::ControlKind::Dialog;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  UINT templateId = 0;  // dialogs: the template they were made from
+  UINT imageId = 0;     // icon and bitmap statics
+  HWND parent = nullptr;  // controls: their dialog
+  HWND owner = nullptr;   // top-level windows: the window that owns them
+  std::vector<HWND> children;  // template order, which is also the tab order
+  CWnd* object = nullptr;  // the program's object attached to this window
+  std::unique_ptr<CWnd> wrapper;  // the plain object handed out for a control without one
+  const pom::DialogTemplate* dialogTemplate = nullptr;
+  pom::DialogFont font{};
+  int baseUnitX = 0;
+  int baseUnitY = 0;
+
+  CString text;
+  RECT rect{};  // top-level: screen pixels; controls: pixels in the parent's client area
+  bool visible = false;
+  bool enabled = true;
+  bool checked = false;
+  bool hasRegion = false;
+  std::vector<pom::Span> region;
+  HWND focus = nullptr;  // top-level: the control with the keyboard focus
+  std::vector<UINT_PTR> timers;
+  bool destroying = false;
+
+  void* peer = nullptr;  // the backend's object for this window
+};
+
+namespace pom {
+
+bool IsLiveWindow(HWND w);
+void RegisterWindow(HWND w);
+void UnregisterWindow(HWND w);
+
+// The top-level window of a window or control.
+HWND TopLevelOf(HWND w);
+// The control with this identifier in a dialog, or null.
+HWND FindChild(HWND dialog, int id);
+// The dialog's default push button: the first button with the default style.
+HWND DefaultButton(HWND dialog);
+
+// True when the point (screen pixels) lies on the window's body: inside its rectangle and,
+// for a shaped window, inside its region.
+bool PointOnBody(HWND top, POINT screen);
+
+ControlKind KindOf(const DialogControl& control);
+
+// Builds a dialog window and its controls from a template, hidden, and realises it; null when
+// the backend cannot.
+HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, CWnd* object);
+// WM_DESTROY, the backend's teardown, WM_NCDESTROY, then the records are freed.
+void DestroyWindowTree(HWND top);
+// The program moves a window. One that the user is dragging stays under the pointer; one that
+// now lies under a resting pointer gets a hit test after the current handler.
+void MoveWindowTo(HWND w, const RECT& r);
+void ShowWindowCore(HWND w, bool show);
+// The width and height that a .bmp file's header gives.
+bool BitmapSize(std::span<const unsigned char> bmp, int* width, int* height);
+
+}  // namespace pom

@@ -1,0 +1,281 @@
+#include "platform/wnd.h"
+
+#include <algorithm>
+
+#include "platform/backend.h"
+#include "platform/dialog.h"
+#include "platform/dispatch.h"
+#include "platform/gdi.h"
+#include "platform/input.h"
+#include "platform/win_app.h"
+#include "platform/window_core.h"
+
+const ::pom::MessageMap* CCmdTarget::GetThisMessageMap() {
+  static const ::pom::MessageEntry entries[] = {{0, 0, 0, nullptr}};
+  static const ::pom::MessageMap map = {nullptr, entries};
+  return &map;
+}
+
+namespace {
+
+// The desktop window: a record whose rectangle is the screen's.
+HWND__ g_desktopCore;
+CWnd g_desktop;
+
+bool IsDesktop(HWND w) { return w == &g_desktopCore; }
+
+}  // namespace
+
+CWnd::~CWnd() {
+  if (pom::IsLiveWindow(m_hWnd) && m_hWnd->object == this) m_hWnd->object = nullptr;
+}
+
+CWnd* CWnd::FromHandle(HWND hwnd) {
+  if (IsDesktop(hwnd)) return GetDesktopWindow();
+  if (!pom::IsLiveWindow(hwnd)) return nullptr;
+  if (hwnd->object) return hwnd->object;
+  if (!hwnd->wrapper) {
+    hwnd->wrapper = std::make_unique<CWnd>();
+    hwnd->wrapper->m_hWnd = hwnd;
+  }
+  return hwnd->wrapper.get();
+}
+
+CWnd* CWnd::GetDesktopWindow() {
+  g_desktop.m_hWnd = &g_desktopCore;
+  return &g_desktop;
+}
+
+void CWnd::Attach(HWND hwnd) {
+  m_hWnd = hwnd;
+  if (pom::IsLiveWindow(hwnd)) hwnd->object = this;
+}
+
+HWND CWnd::Detach() {
+  HWND w = m_hWnd;
+  if (pom::IsLiveWindow(w) && w->object == this) w->object = nullptr;
+  m_hWnd = nullptr;
+  return w;
+}
+
+BOOL CWnd::DestroyWindow() {
+  if (!pom::IsLiveWindow(m_hWnd)) return FALSE;
+  pom::DestroyWindowTree(m_hWnd);
+  return TRUE;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  pom::CurrentMessageScope scope(message, wParam, lParam);
+  LRESULT result = 0;
+  if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+  return result;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  for (const pom::MessageMap* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr) {
+    for (const pom::MessageEntry* e = map->entries; e->call; ++e) {
+      if (e->message != message) continue;
+      if (message == WM_COMMAND && (e->id != LOWORD(wParam) || e->code != HIWORD(wParam))) continue;
+      *result = e->call(*this, wParam, lParam);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!pom::IsLiveWindow(m_hWnd)) return 0;
+  return pom::DefaultWindowProc(m_hWnd, message, wParam, lParam);
+}
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+LRESULT CWnd::Default() {
+  const pom::CurrentMessage& m = pom::Current();
+  return DefWindowProc(m.message, m.wParam, m.lParam);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return pom::Send(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+void CWnd::GetWindowRect(LPRECT rect) const {
+  if (IsDesktop(m_hWnd)) {
+    *rect = pom::HasBackend() ? pom::TheBackend().ScreenRect() : RECT{0, 0, 0, 0};
+    return;
+  }
+  if (!pom::IsLiveWindow(m_hWnd)) {
+    *rect = RECT{0, 0, 0, 0};
+    return;
+  }
+  RECT r = m_hWnd->rect;
+  // A control's rectangle is kept in its dialog's client coordinates.
+  if (HWND top = m_hWnd->parent) OffsetRect(&r, top->rect.left, top->rect.top);
+  *rect = r;
+}
+
+void CWnd::GetClientRect(LPRECT rect) const {
+  RECT r;
+  GetWindowRect(&r);
+  *rect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+}
+
+BOOL CWnd::MoveWindow(int x, int y, int width, int height, BOOL) {
+  if (!pom::IsLiveWindow(m_hWnd)) return FALSE;
+  pom::MoveWindowTo(m_hWnd, RECT{x, y, x + width, y + height});
+  return TRUE;
+}
+
+BOOL CWnd::ShowWindow(int command) {
+  if (!pom::IsLiveWindow(m_hWnd)) return FALSE;
+  const BOOL wasVisible = m_hWnd->visible;
+  pom::ShowWindowCore(m_hWnd, command != SW_HIDE);
+  return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const { return pom::IsLiveWindow(m_hWnd) && m_hWnd->visible; }
+
+BOOL CWnd::IsIconic() const {
+  return pom::IsLiveWindow(m_hWnd) && !m_hWnd->parent && pom::TheBackend().IsIconic(m_hWnd);
+}
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+  if (!pom::IsLiveWindow(m_hWnd)) return FALSE;
+  const BOOL wasDisabled = !m_hWnd->enabled;
+  if (m_hWnd->enabled != (enable != FALSE)) {
+    m_hWnd->enabled = enable != FALSE;
+    if (!m_hWnd->enabled) pom::input::CancelDrag(m_hWnd);
+    pom::TheBackend().SyncEnabled(m_hWnd);
+  }
+  return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return pom::IsLiveWindow(m_hWnd) && m_hWnd->enabled; }
+
+CWnd* CWnd::SetFocus() {
+  if (!pom::IsLiveWindow(m_hWnd)) return nullptr;
+  HWND top = pom::TopLevelOf(m_hWnd);
+  HWND previous = top->focus;
+  if (top != m_hWnd) {
+    top->focus = m_hWnd;
+    pom::TheBackend().SyncFocus(m_hWnd);
+  }
+  return previous ? FromHandle(previous) : nullptr;
+}
+
+BOOL CWnd::SetForegroundWindow() {
+  if (!pom::IsLiveWindow(m_hWnd)) return FALSE;
+  pom::TheBackend().Raise(pom::TopLevelOf(m_hWnd));
+  return TRUE;
+}
+
+void CWnd::SetWindowText(LPCSTR text) {
+  if (!pom::IsLiveWindow(m_hWnd)) return;
+  m_hWnd->text = text;
+  pom::TheBackend().SyncText(m_hWnd);
+}
+
+void CWnd::GetWindowText(CString& text) const { text = pom::IsLiveWindow(m_hWnd) ? m_hWnd->text : CString(); }
+
+int CWnd::GetDlgCtrlID() const { return pom::IsLiveWindow(m_hWnd) ? m_hWnd->id : 0; }
+
+CWnd* CWnd::GetDlgItem(int id) const {
+  HWND child = pom::FindChild(m_hWnd, id);
+  return child ? FromHandle(child) : nullptr;
+}
+
+void CWnd::CheckDlgButton(int id, UINT check) {
+  HWND child = pom::FindChild(m_hWnd, id);
+  if (!child) return;
+  child->checked = check == BST_CHECKED;
+  pom::TheBackend().SyncCheck(child);
+}
+
+UINT CWnd::IsDlgButtonChecked(int id) const {
+  HWND child = pom::FindChild(m_hWnd, id);
+  return child && child->checked ? BST_CHECKED : BST_UNCHECKED;
+}
+
+int CWnd::SetWindowRgn(HRGN region, BOOL) {
+  if (!pom::IsLiveWindow(m_hWnd) || !pom::AdoptRegion(region, m_hWnd)) return 0;
+  pom::TheBackend().SyncRegion(m_hWnd);
+  return 1;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC) {
+  if (!pom::IsLiveWindow(m_hWnd)) return 0;
+  if (std::find(m_hWnd->timers.begin(), m_hWnd->timers.end(), id) == m_hWnd->timers.end()) {
+    m_hWnd->timers.push_back(id);
+  }
+  pom::TheBackend().StartTimer(m_hWnd, id, elapse);
+  return id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id) {
+  if (!pom::IsLiveWindow(m_hWnd)) return FALSE;
+  auto it = std::find(m_hWnd->timers.begin(), m_hWnd->timers.end(), id);
+  if (it == m_hWnd->timers.end()) return FALSE;
+  m_hWnd->timers.erase(it);
+  pom::TheBackend().StopTimer(m_hWnd, id);
+  return TRUE;
+}
+
+BOOL CWnd::UpdateData(BOOL saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  DoDataExchange(&dx);
+  return TRUE;
+}
+
+int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
+  return pom::RunMessageBox(m_hWnd, text, caption ? caption : "", type);
+}
+
+void CWnd::WinHelp(DWORD_PTR, UINT) {}
+
+void CWnd::OnTimer(UINT_PTR) { Default(); }
+void CWnd::OnDestroy() { Default(); }
+void CWnd::OnPaint() { Default(); }
+void CWnd::OnClose() { Default(); }
+UINT CWnd::OnNcHitTest(CPoint) { return static_cast<UINT>(Default()); }
+void CWnd::OnNcRButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+HCURSOR CWnd::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (!pom::HasBackend()) return FALSE;
+  *point = pom::TheBackend().CursorPos();
+  pom::input::NoteCursor(*point);
+  return TRUE;
+}
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!hwnd) return FALSE;
+  pom::Post(hwnd, message, wParam, lParam);
+  return TRUE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return pom::Send(hwnd, message, wParam, lParam);
+}
+
+BOOL IsWindow(HWND hwnd) { return pom::IsLiveWindow(hwnd); }
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXICON:
+    case SM_CYICON:
+      return 32;
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+      if (!pom::HasBackend()) return 0;
+      const RECT r = pom::TheBackend().ScreenRect();
+      return index == SM_CXSCREEN ? r.right - r.left : r.bottom - r.top;
+    }
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,17 @@
+# Writes a C++ source that holds each input file as a byte array:
+#   cmake -DOUTPUT=<file.cpp> -DNAMES=<n1;n2> -DFILES=<f1;f2> -P embed.cmake
+file(WRITE "${OUTPUT}.tmp" "// Made by res/embed.cmake from the files in res/.\n#include <cstddef>\n\nnamespace pom::res {\n")
+list(LENGTH NAMES count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET NAMES ${i} name)
+  list(GET FILES ${i} path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){24})" "\\1\n    " bytes "${bytes}")
+  file(APPEND "${OUTPUT}.tmp" "extern const unsigned char ${name}[${size}] = {\n    ${bytes}\n};\n")
+endforeach()
+file(APPEND "${OUTPUT}.tmp" "\n}  // namespace pom::res\n")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
