@@ -47,14 +47,23 @@ INT_PTR CDialog::DoModal() {
   pom::ModalLoop loop;
   loop.window = w;
   m_pModalLoop = &loop;
+  // Ends the run on every way out: the loop leaves the stack, the owner comes back before the
+  // dialog goes (so that it takes the focus again), and the window is destroyed.
   struct ModalScope {
     CDialog* dialog;
     pom::ModalLoop* loop;
+    pom::OwnerDisabler* disabler;
     ~ModalScope() {
       pom::PopModal(loop);
       dialog->m_pModalLoop = nullptr;
+      disabler->Release();
+      if (pom::IsLiveWindow(dialog->m_hWnd)) {
+        dialog->ShowWindow(SW_HIDE);
+        dialog->DestroyWindow();
+      }
+      dialog->m_hWnd = nullptr;
     }
-  } scope{this, &loop};
+  } scope{this, &loop, &disabler};
   pom::PushModal(&loop);
 
   if (SendMessage(WM_INITDIALOG, 0, 0) && pom::IsLiveWindow(w)) {
@@ -72,13 +81,6 @@ INT_PTR CDialog::DoModal() {
     pom::TheBackend().Activate(w);
     pom::TheBackend().RunModalLoop(loop);
   }
-  // The owner comes back before the dialog goes, so that it takes the focus again.
-  disabler.Release();
-  if (pom::IsLiveWindow(w)) {
-    ShowWindow(SW_HIDE);
-    DestroyWindow();
-  }
-  m_hWnd = nullptr;
   return m_nModalResult;
 }
 
