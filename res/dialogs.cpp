@@ -15,7 +15,7 @@ constexpr const char* kVersionText =
     "\n"
     "              2001-04-08\n"
     "\n"
-    "Copyright (C) 2001 the Pom authors";
+    "(C) 2001 The Pom authors";
 
 constexpr const char* kContactText =
     "Contact: pom-authors@example.org\n"

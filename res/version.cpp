@@ -12,7 +12,7 @@ constexpr VersionString kStrings[] = {
     {"FileDescription", "POM MFC ｱﾌﾟﾘｹｰｼｮﾝ"},
     {"FileVersion", "1, 0, 0, 1"},
     {"InternalName", "POM"},
-    {"LegalCopyright", "Copyright (C) 2001 the Pom authors"},
+    {"LegalCopyright", "(C) 2001 The Pom authors"},
     {"OriginalFilename", "POM.EXE"},
     {"ProductName", "POM ｱﾌﾟﾘｹｰｼｮﾝ"},
     {"ProductVersion", "1, 0, 0, 1"},

@@ -1,0 +1,135 @@
+// The built program on a real X server: where the creature stands and how it moves, its shape,
+// its answers to the pointer and keys, its menu, its dialogs; without and with a window manager.
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "creature/sway.h"
+#include "platform/gdi.h"
+#include "tests/e2e/x_session.h"
+#include "tests/support/printers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* kCreatureRole = "pom-dialog-102";
+
+class CreatureOnX : public ::testing::TestWithParam<bool> {
+ protected:
+  CreatureOnX() : session(XSession::Options{GetParam(), false}) {}
+
+  XWindowInfo StartCreature() {
+    session.XDoTool("mousemove 5 5");
+    session.StartProgram();
+    auto creature = session.WaitForRole(kCreatureRole, 10s);
+    if (!creature) throw std::runtime_error("the creature did not appear");
+    // The first tick moves it off the origin.
+    session.WaitUntil([&] { return Creature().rect.left != 0; }, 5s);
+    return *creature;
+  }
+  XWindowInfo Creature() {
+    auto c = session.FindRole(kCreatureRole);
+    return c ? *c : XWindowInfo{};
+  }
+  POINT Centre(const XWindowInfo& w) { return POINT{(w.rect.left + w.rect.right) / 2, (w.rect.top + w.rect.bottom) / 2}; }
+  void ExitThroughTheMenu() {
+    const POINT c = Centre(Creature());
+    session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 3");
+    ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+    std::this_thread::sleep_for(300ms);
+    session.XDoTool("key x");
+    const auto status = session.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, 0);
+  }
+
+  XSession session;
+};
+
+TEST_P(CreatureOnX, AppearsAtTheScreenCentreAndSwaysOnTheCosine) {
+  StartCreature();
+  std::set<int> allowed;
+  for (int r = 0; r < kSwayPeriod; ++r) allowed.insert(512 + SwayShift(r));
+  std::set<int> seen;
+  for (int i = 0; i < 40; ++i) {
+    const XWindowInfo w = Creature();
+    EXPECT_EQ(w.rect.right - w.rect.left, 57);
+    EXPECT_EQ(w.rect.bottom - w.rect.top, 57);
+    EXPECT_EQ(w.rect.top, 384);
+    EXPECT_TRUE(allowed.contains(w.rect.left)) << w.rect.left;
+    seen.insert(w.rect.left);
+    std::this_thread::sleep_for(13ms);
+  }
+  EXPECT_GE(seen.size(), 5u);
+  session.Screenshot(std::string("creature-") + (GetParam() ? "wm" : "bare"));
+  ExitThroughTheMenu();
+}
+
+TEST_P(CreatureOnX, IsShapedToExactlyTheEllipse) {
+  const XWindowInfo w = StartCreature();
+  std::vector<RECT> expected;
+  for (const pom::Span& s : pom::EllipseSpans(0, 1, 57, 57)) expected.push_back(RECT{s.x0, s.y, s.x1, s.y + 1});
+  std::vector<RECT> rows;
+  // The server may merge rows of equal span: compare row by row.
+  for (const RECT& r : session.ShapeRectangles(w.id)) {
+    for (int y = r.top; y < r.bottom; ++y) rows.push_back(RECT{r.left, y, r.right, y + 1});
+  }
+  EXPECT_EQ(rows, expected);
+  ExitThroughTheMenu();
+}
+
+TEST_P(CreatureOnX, ARestingPointerMakesItDodgeAway) {
+  StartCreature();
+  const XWindowInfo before = Creature();
+  const POINT c = Centre(before);
+  session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y + 10));
+  // Below the centre line it dodges up, five pixels a tick, until it no longer touches the pointer.
+  EXPECT_TRUE(session.WaitUntil([&] { return Creature().rect.top < 384; }, 2s));
+  EXPECT_EQ((384 - Creature().rect.top) % 5, 0);
+  session.XDoTool("mousemove 5 5");
+  ExitThroughTheMenu();
+}
+
+TEST_P(CreatureOnX, IsDraggedByItsBodyAndSwaysWhereDropped) {
+  StartCreature();
+  const POINT c = Centre(Creature());
+  session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " mousedown 1");
+  session.XDoTool("mousemove 300 250");
+  session.XDoTool("mousemove 310 260");
+  std::this_thread::sleep_for(100ms);
+  const XWindowInfo held = Creature();
+  session.XDoTool("mouseup 1");
+  session.XDoTool("mousemove 5 5");
+  std::this_thread::sleep_for(300ms);
+  const XWindowInfo dropped = Creature();
+  // Held under the pointer, then swaying around the place it was dropped.
+  EXPECT_NEAR((held.rect.left + held.rect.right) / 2, 310, 2);
+  EXPECT_NEAR((held.rect.top + held.rect.bottom) / 2, 260, 2);
+  EXPECT_NEAR(dropped.rect.left, held.rect.left, 60);
+  EXPECT_NEAR(dropped.rect.top, held.rect.top, 20);
+  ExitThroughTheMenu();
+}
+
+TEST_P(CreatureOnX, EnterOpensTheMenuAndEscapeClosesIt) {
+  StartCreature();
+  const POINT c = Centre(Creature());
+  // A click on the body gives it the keyboard.
+  session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 1");
+  session.XDoTool("mousemove 5 5");
+  session.XDoTool("key Return");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+  session.Screenshot(std::string("menu-") + (GetParam() ? "wm" : "bare"));
+  // The menu takes the keyboard a moment after it maps.
+  std::this_thread::sleep_for(300ms);
+  session.XDoTool("key Escape");
+  EXPECT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
+  EXPECT_TRUE(session.ProgramRunning());
+  ExitThroughTheMenu();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, CreatureOnX, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithWindowManager" : "BareServer"; });
+
+}  // namespace

@@ -1,0 +1,297 @@
+#include "tests/e2e/x_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/shape.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> BaseEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    // The session decides the display and the toolkit's platform itself.
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  return env;
+}
+
+bool Exited(pid_t pid, int* status) {
+  const pid_t r = waitpid(pid, status, WNOHANG);
+  return r == pid;
+}
+
+void Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    int status;
+    if (Exited(pid, &status)) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+}  // namespace
+
+std::string ProgramPath() { return POM_PROGRAM; }
+
+std::string ShotsDirectory() {
+  const std::string dir = POM_SHOTS_DIR;
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+XSession::XSession(Options options) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  m_server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                    std::to_string(options.width) + "x" + std::to_string(options.height) + "x24", "-noreset",
+                    "-nolisten", "tcp"},
+                   BaseEnvironment(), m_dir.Path(), fds[1]);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  m_display = ":" + number;
+  m_connection = xcb_connect(m_display.c_str(), nullptr);
+  if (xcb_connection_has_error(m_connection)) throw std::runtime_error("cannot connect to " + m_display);
+  m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+  m_runtimeDir = m_dir.File("runtime");
+  mkdir(m_runtimeDir.c_str(), 0700);
+
+  std::vector<std::string> env = BaseEnvironment();
+  env.push_back("DISPLAY=" + m_display);
+  if (options.windowManager) {
+    m_windowManager = Spawn({"icewm"}, env, m_dir.Path());
+    WaitUntil([this] { return !Property(m_root, "_NET_SUPPORTING_WM_CHECK").empty(); }, 10s);
+  }
+  if (options.tray) {
+    m_tray = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
+                    "--height", "32", "--transparent", "false"},
+                   env, m_dir.Path());
+    WaitUntil(
+        [this] {
+          const std::string name = "_NET_SYSTEM_TRAY_S0";
+          auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.c_str());
+          std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+              xcb_intern_atom_reply(m_connection, cookie, nullptr), &free);
+          if (!atom) return false;
+          std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
+              xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr),
+              &free);
+          return owner && owner->owner != XCB_NONE;
+        },
+        10s);
+  }
+}
+
+XSession::~XSession() {
+  Stop(m_program);
+  Stop(m_tray);
+  Stop(m_windowManager);
+  if (m_connection) xcb_disconnect(m_connection);
+  Stop(m_server);
+}
+
+pid_t XSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                      const std::string& directory, int keepFd) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+  // The child starts in the directory through a shell-free trick: change here, spawn, change back.
+  char previous[4096];
+  if (!getcwd(previous, sizeof previous)) previous[0] = '\0';
+  if (chdir(directory.c_str()) != 0) throw std::runtime_error("cannot enter " + directory);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const int devnull = open("/dev/null", O_RDONLY);
+  posix_spawn_file_actions_adddup2(&actions, devnull, 0);
+  if (keepFd < 0) {
+    const std::string log = m_dir.File(std::filesystem::path(argv[0]).filename().string() + ".log");
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(devnull);
+  if (previous[0] && chdir(previous) != 0) {
+    // The tests do not rely on the directory afterwards.
+  }
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+void XSession::StartProgram(const std::vector<std::string>& environment) {
+  std::vector<std::string> env = BaseEnvironment();
+  env.push_back("DISPLAY=" + m_display);
+  env.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  for (const auto& e : environment) env.push_back(e);
+  m_programStatus.reset();
+  m_program = Spawn({ProgramPath()}, env, m_dir.Path());
+}
+
+bool XSession::ProgramRunning() {
+  if (m_program <= 0) return false;
+  int status;
+  if (Exited(m_program, &status)) {
+    m_programStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    m_program = -1;
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> XSession::WaitForExit(std::chrono::milliseconds timeout) {
+  WaitUntil([this] { return !ProgramRunning(); }, timeout);
+  if (ProgramRunning()) return std::nullopt;
+  return m_programStatus;
+}
+
+bool XSession::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+std::string XSession::Property(xcb_window_t window, const char* name) {
+  xcb_atom_t atom;
+  auto it = m_atoms.find(name);
+  if (it != m_atoms.end()) {
+    atom = it->second;
+  } else {
+    auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr),
+                                                                    &free);
+    atom = reply ? reply->atom : XCB_NONE;
+    m_atoms[name] = atom;
+  }
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+      xcb_get_property_reply(m_connection,
+                             xcb_get_property(m_connection, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                             nullptr),
+      &free);
+  if (!reply || reply->type == XCB_NONE) return std::string();
+  const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+  return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+void XSession::Walk(xcb_window_t window, int dx, int dy, std::vector<XWindowInfo>* out, bool wantPopups) {
+  std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+      xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr), &free);
+  if (!tree) return;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    const xcb_window_t child = children[i];
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, child), nullptr), &free);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, child), nullptr), &free);
+    if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    const int x = dx + geometry->x;
+    const int y = dy + geometry->y;
+    const std::string wmClass = Property(child, "WM_CLASS");
+    if (wmClass.rfind("pom", 0) == 0) {
+      // Popups are the program's override-redirect windows on the root; an icon embedded in a
+      // notification area is one too, but further down.
+      const bool popup = attributes->override_redirect != 0 && window == m_root;
+      if (popup == wantPopups && (popup || attributes->override_redirect == 0)) {
+        out->push_back(XWindowInfo{child, RECT{x, y, x + geometry->width, y + geometry->height},
+                                   Property(child, "WM_WINDOW_ROLE"), Property(child, "_NET_WM_NAME"), popup});
+      }
+      continue;
+    }
+    // Window-manager frames hold the program's windows further down.
+    Walk(child, x + geometry->border_width, y + geometry->border_width, out, wantPopups);
+  }
+}
+
+std::vector<XWindowInfo> XSession::Windows() {
+  std::vector<XWindowInfo> out;
+  Walk(m_root, 0, 0, &out, false);
+  return out;
+}
+
+std::vector<XWindowInfo> XSession::Popups() {
+  std::vector<XWindowInfo> out;
+  Walk(m_root, 0, 0, &out, true);
+  return out;
+}
+
+std::optional<XWindowInfo> XSession::FindRole(const std::string& role) {
+  for (const XWindowInfo& w : Windows()) {
+    if (w.role == role) return w;
+  }
+  return std::nullopt;
+}
+
+std::optional<XWindowInfo> XSession::WaitForRole(const std::string& role, std::chrono::milliseconds timeout) {
+  std::optional<XWindowInfo> found;
+  WaitUntil(
+      [&] {
+        found = FindRole(role);
+        return found.has_value();
+      },
+      timeout);
+  return found;
+}
+
+std::vector<RECT> XSession::ShapeRectangles(xcb_window_t window) {
+  std::vector<RECT> rects;
+  std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&free)> reply(
+      xcb_shape_get_rectangles_reply(
+          m_connection, xcb_shape_get_rectangles(m_connection, window, XCB_SHAPE_SK_BOUNDING), nullptr),
+      &free);
+  if (!reply) return rects;
+  const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
+  for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i) {
+    rects.push_back(RECT{r[i].x, r[i].y, r[i].x + r[i].width, r[i].y + r[i].height});
+  }
+  return rects;
+}
+
+void XSession::XDoTool(const std::string& arguments) {
+  const std::string command = "DISPLAY=" + m_display + " xdotool " + arguments + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool failed: " + arguments);
+}
+
+std::string XSession::Screenshot(const std::string& name) {
+  const std::string path = ShotsDirectory() + "/" + name + ".png";
+  const std::string command = "DISPLAY=" + m_display + " import -window root '" + path + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("import failed");
+  return path;
+}
