@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: logic, system (headless) and end to end (each end-to-end
+# test starts its own X server).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh test
+bash scripts/build.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+ctest --test-dir "${POM_BUILD_DIR:-build}" --output-on-failure -j "$jobs"
