@@ -229,7 +229,7 @@ void XSession::Walk(xcb_window_t window, int dx, int dy, std::vector<XWindowInfo
       // Popups are the program's override-redirect windows on the root; an icon embedded in a
       // notification area is one too, but further down.
       const bool popup = attributes->override_redirect != 0 && window == m_root;
-      if (popup == wantPopups && (popup || attributes->override_redirect == 0)) {
+      if (popup == wantPopups) {
         out->push_back(XWindowInfo{child, RECT{x, y, x + geometry->width, y + geometry->height},
                                    Property(child, "WM_WINDOW_ROLE"), Property(child, "_NET_WM_NAME"), popup});
       }

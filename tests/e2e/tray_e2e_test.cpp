@@ -1,0 +1,53 @@
+// The notification-area icon on a real X server with a tray host (trayer): it shows, and its
+// right click opens the creature's menu at the pointer.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<XWindowInfo> TrayIcon(XSession& session) {
+  for (const XWindowInfo& w : session.Windows()) {
+    // The embedded icon is the program's small window without a dialog role.
+    if (w.role.empty() && w.rect.right - w.rect.left <= 64 && w.rect.bottom - w.rect.top <= 64) return w;
+  }
+  return std::nullopt;
+}
+
+TEST(TrayOnX, TheIconShowsAndItsRightClickOpensTheMenuAtThePointer) {
+  XSession session(XSession::Options{false, true});
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
+  std::optional<XWindowInfo> icon;
+  ASSERT_TRUE(session.WaitUntil([&] { return (icon = TrayIcon(session)).has_value(); }, 10s));
+  const int x = (icon->rect.left + icon->rect.right) / 2;
+  const int y = (icon->rect.top + icon->rect.bottom) / 2;
+  session.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+  const XWindowInfo menu = session.Popups().front();
+  // At the pointer, kept on the screen.
+  EXPECT_LE(menu.rect.left, x);
+  EXPECT_GE(menu.rect.right, x);
+  EXPECT_NEAR(menu.rect.top, y, 2);
+  session.Screenshot("tray-menu");
+  std::this_thread::sleep_for(300ms);
+  session.XDoTool("key x");
+  ASSERT_TRUE(session.WaitForExit(10s).has_value());
+}
+
+TEST(TrayOnX, WithoutATrayHostTheProgramRunsNormally) {
+  XSession session(XSession::Options{false, false});
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(session.ProgramRunning());
+  EXPECT_FALSE(TrayIcon(session).has_value());
+}
+
+}  // namespace
