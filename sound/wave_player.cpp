@@ -17,6 +17,13 @@ CWavePlayer::~CWavePlayer() {
 }
 
 MCIERROR CWavePlayer::Play(CWnd* owner, LPCSTR path) {
+  // A device left open by a failed close is closed first: opening over it would lose its
+  // identifier, and a sound no Stop could ever end might go on playing.
+  if (m_deviceId != 0) {
+    const MCIERROR error = Stop();
+    if (m_deviceId != 0) return error;
+  }
+
   MCI_OPEN_PARMS open{};
   open.lpstrElementName = path;
   MCIERROR error = mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open));
