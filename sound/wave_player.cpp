@@ -17,8 +17,7 @@ CWavePlayer::~CWavePlayer() {
 }
 
 MCIERROR CWavePlayer::Play(CWnd* owner, LPCSTR path) {
-  // A device left open by a failed close is closed first: opening over it would lose its
-  // identifier, and a sound no Stop could ever end might go on playing.
+  // Opening over a device a failed close left open would lose it, and its sound might play on.
   if (m_deviceId != 0) {
     const MCIERROR error = Stop();
     if (m_deviceId != 0) return error;

@@ -20,8 +20,7 @@ namespace pom::sdl {
 
 namespace {
 
-// A converting output may hold back up to one call's worth, so the notice waits for a second
-// call with nothing left to give.
+// A converting output may hold back one call's worth, so the notice waits for two empty calls.
 constexpr int kQuietCallsBeforeNotice = 2;
 
 struct ErrorEntry {
@@ -46,8 +45,7 @@ bool IsWaveFile(LPCSTR path) {
   return strcasecmp(ext, ".wav") == 0;
 }
 
-// 20 to 40 ms a call at the usual rates: short enough that closing, which waits out two calls,
-// feels immediate, long enough not to starve a busy desktop's sound server.
+// 20 to 40 ms a call at usual rates: Close waits out two calls, and a sound server needs slack.
 Uint16 BufferFrames(int frequency) {
   Uint16 frames = 256;
   while (frames < 4096 && frames * 2 <= frequency / 25) frames = static_cast<Uint16>(frames * 2);
@@ -64,7 +62,7 @@ struct SdlMedia::Sound {
   }
 
   MCIDEVICEID id = 0;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};  // of the decoded samples
   Uint8* data = nullptr;
   Uint32 length = 0;
   SDL_AudioDeviceID output = 0;
@@ -112,8 +110,8 @@ MCIERROR SdlMedia::Open(LPCSTR path, MCIDEVICEID* device) {
   if (!file) return kErrorUnreadable;
 
   auto sound = std::make_unique<Sound>();
-  if (!SDL_LoadWAV_RW(file, 1, &sound->spec, &sound->data, &sound->length)) return MCIERR_INVALID_FILE;
-  const Uint32 frameBytes = SDL_AUDIO_BITSIZE(sound->spec.format) / 8 * sound->spec.channels;
+  if (!SDL_LoadWAV_RW(file, 1, &sound->format, &sound->data, &sound->length)) return MCIERR_INVALID_FILE;
+  const Uint32 frameBytes = SDL_AUDIO_BITSIZE(sound->format.format) / 8 * sound->format.channels;
   if (frameBytes == 0) return MCIERR_INVALID_FILE;
   sound->length -= sound->length % frameBytes;
 
@@ -138,8 +136,8 @@ MCIERROR SdlMedia::Play(MCIDEVICEID device, HWND notify) {
   s.notify = notify;
   s.position = 0;
   s.quietCalls = 0;
-  SDL_AudioSpec wanted = s.spec;
-  wanted.samples = BufferFrames(s.spec.freq);
+  SDL_AudioSpec wanted = s.format;
+  wanted.samples = BufferFrames(s.format.freq);
   wanted.callback = Feed;
   wanted.userdata = &s;
   SDL_AudioSpec obtained{};

@@ -39,7 +39,7 @@ struct WaveFormat {
   char Silence() const { return bits == 8 ? '\x80' : '\0'; }
 };
 
-// Samples no output would make up: a pseudo-random walk that never holds silence.
+// Samples no output would make up: a pseudo-random sequence without one silent sample.
 std::string Samples(const WaveFormat& f, double seconds) {
   const int frames = static_cast<int>(f.rate * seconds);
   std::string out;

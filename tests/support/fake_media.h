@@ -24,7 +24,7 @@ class FakeMedia : public pom::MediaBackend {
   FakeMedia() { pom::SetMediaBackend(this); }
   ~FakeMedia() override { pom::SetMediaBackend(nullptr); }
 
-  // The next call of this kind that has no failure queued before it fails with error.
+  // A later call of this kind fails with error; failures queued for one kind are used in order.
   void FailNext(Op op, MCIERROR error) { m_failures[op].push_back(error); }
 
   MCIERROR Open(LPCSTR path, MCIDEVICEID* device) override {
