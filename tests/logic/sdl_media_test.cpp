@@ -121,6 +121,11 @@ class SdlMediaTest : public ::testing::Test {
   }
 
   std::string OutputPath() const { return dir.File("output.raw"); }
+  std::uintmax_t OutputSize() const {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(OutputPath(), ec);
+    return ec ? 0 : size;
+  }
 
   MCIERROR Open(const std::string& path, MCIDEVICEID* device) {
     MCI_OPEN_PARMS open{};
@@ -235,14 +240,13 @@ TEST_F(SdlMediaTest, CloseStopsAPlayingSoundAtOnceWithoutANotice) {
 
   // Wait until about a quarter of the sound has gone out.
   const auto end = std::chrono::steady_clock::now() + kGiveUp;
-  std::error_code ec;
-  while (std::filesystem::file_size(OutputPath(), ec) < samples.size() / 4 && std::chrono::steady_clock::now() < end) {
+  while (OutputSize() < samples.size() / 4 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(2ms);
   }
   ASSERT_EQ(Close(device), 0u);
   const std::string output = dir.Read("output.raw");
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(std::filesystem::file_size(OutputPath(), ec), output.size()) << "the output went on after Close";
+  EXPECT_EQ(OutputSize(), output.size()) << "the output went on after Close";
   PumpPosted();
   EXPECT_TRUE(window.notices.empty());
 
