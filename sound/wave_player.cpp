@@ -17,6 +17,12 @@ CWavePlayer::~CWavePlayer() {
 }
 
 MCIERROR CWavePlayer::Play(CWnd* owner, LPCSTR path) {
+  // Opening over a device a failed close left open would lose it, and its sound might play on.
+  if (m_deviceId != 0) {
+    const MCIERROR error = Stop();
+    if (m_deviceId != 0) return error;
+  }
+
   MCI_OPEN_PARMS open{};
   open.lpstrElementName = path;
   MCIERROR error = mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open));

@@ -13,7 +13,8 @@ class CWavePlayer : public CObject {
   ~CWavePlayer() override;
 
   // Opens path and starts it playing, the completion notice addressed to owner's window.
-  // Returns 0, or the code of the step that failed.
+  // Returns 0, or the code of the step that failed. A device still open after a failed close
+  // is closed first; while it will not close, nothing else is opened.
   MCIERROR Play(CWnd* owner, LPCSTR path);
   // Closes the open device, if any; 0 when nothing was open or the close succeeded.
   MCIERROR Stop();

@@ -1,7 +1,8 @@
 // main: the platform's entry, which runs the one application object on the real backends.
 #include "platform/qt/qt_entry.h"
+#include "platform/sdl/sdl_media.h"
 
 int main(int argc, char** argv) {
   if (!pom::qt::PrepareEnvironment()) return 1;
-  return pom::qt::Run(argc, argv, pom::qt::MediaSetup{});
+  return pom::qt::Run(argc, argv, pom::qt::MediaSetup{pom::sdl::InstallMedia, pom::sdl::UninstallMedia});
 }

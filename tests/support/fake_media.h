@@ -1,7 +1,9 @@
-// A media layer for system tests: it records each call, plays nothing, and can be told to fail
-// the next call of one kind with a given code.
+// A media layer for the system tests: it records every call, keeps its devices open until they
+// are closed, and fails the next call of a kind with a code it is given. Installed while it lives.
 #pragma once
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,52 +12,64 @@
 
 class FakeMedia : public pom::MediaBackend {
  public:
-  enum class Call { Open, Play, Close };
-  struct Record {
-    Call call;
+  enum class Op { Open, Play, Close };
+  struct Call {
+    Op op;
+    MCIDEVICEID device;  // Open: the identifier it gave, 0 when it failed
     std::string path;
-    MCIDEVICEID device;
+    HWND notify;
+    bool operator==(const Call&) const = default;
   };
 
   FakeMedia() { pom::SetMediaBackend(this); }
   ~FakeMedia() override { pom::SetMediaBackend(nullptr); }
 
-  std::vector<Record> calls;
-  std::map<Call, MCIERROR> failNext;
-  std::map<MCIERROR, std::string> texts{{MCIERR_FILE_NOT_FOUND, "ファイルが見つかりません。"}};
-  std::vector<MCIDEVICEID> open;  // devices not closed yet
+  // A later call of this kind fails with error; failures queued for one kind are used in order.
+  void FailNext(Op op, MCIERROR error) { m_failures[op].push_back(error); }
 
   MCIERROR Open(LPCSTR path, MCIDEVICEID* device) override {
-    calls.push_back({Call::Open, path, 0});
-    if (MCIERROR e = Take(Call::Open)) return e;
-    *device = m_next++;
-    open.push_back(*device);
+    const MCIERROR error = TakeFailure(Op::Open);
+    const MCIDEVICEID id = error ? 0 : nextId++;
+    calls.push_back({Op::Open, id, path, nullptr});
+    if (error) return error;
+    open.push_back(id);
+    *device = id;
     return 0;
   }
-  MCIERROR Play(MCIDEVICEID device, HWND) override {
-    calls.push_back({Call::Play, "", device});
-    return Take(Call::Play);
+  MCIERROR Play(MCIDEVICEID device, HWND notify) override {
+    calls.push_back({Op::Play, device, {}, notify});
+    if (const MCIERROR error = TakeFailure(Op::Play)) return error;
+    return IsOpen(device) ? 0 : MCIERR_INVALID_DEVICE_ID;
   }
   MCIERROR Close(MCIDEVICEID device) override {
-    calls.push_back({Call::Close, "", device});
-    if (MCIERROR e = Take(Call::Close)) return e;
+    calls.push_back({Op::Close, device, {}, nullptr});
+    if (const MCIERROR error = TakeFailure(Op::Close)) return error;
+    if (!IsOpen(device)) return MCIERR_INVALID_DEVICE_ID;
     std::erase(open, device);
     return 0;
   }
   bool ErrorText(MCIERROR error, std::string* text) override {
-    auto it = texts.find(error);
+    const auto it = texts.find(error);
     if (it == texts.end()) return false;
     *text = it->second;
     return true;
   }
 
+  bool IsOpen(MCIDEVICEID device) const { return std::find(open.begin(), open.end(), device) != open.end(); }
+
+  std::map<MCIERROR, std::string> texts;
+  std::vector<Call> calls;
+  std::vector<MCIDEVICEID> open;
+  MCIDEVICEID nextId = 1;
+
  private:
-  MCIERROR Take(Call call) {
-    auto it = failNext.find(call);
-    if (it == failNext.end()) return 0;
-    const MCIERROR e = it->second;
-    failNext.erase(it);
-    return e;
+  MCIERROR TakeFailure(Op op) {
+    auto& queue = m_failures[op];
+    if (queue.empty()) return 0;
+    const MCIERROR error = queue.front();
+    queue.pop_front();
+    return error;
   }
-  MCIDEVICEID m_next = 1;
+
+  std::map<Op, std::deque<MCIERROR>> m_failures;
 };

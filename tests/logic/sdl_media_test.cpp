@@ -1,0 +1,414 @@
+// The SDL media output, through mciSendCommand, on SDL's disk driver: what it plays is written
+// to a file at real-time pace, so the sound can be looked for sample for sample.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/constants.h"
+#include "platform/dispatch.h"
+#include "platform/mbcs.h"
+#include "platform/mci.h"
+#include "platform/sdl/sdl_media.h"
+#include "platform/window_core.h"
+#include "platform/wnd.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only a fault waits this long; it keeps a broken output from hanging the test.
+constexpr auto kGiveUp = 10s;
+
+struct WaveFormat {
+  int channels;
+  int rate;
+  int bits;  // 8: unsigned, 16: signed little-endian
+  int FrameBytes() const { return channels * bits / 8; }
+  char Silence() const { return bits == 8 ? '\x80' : '\0'; }
+};
+
+// Samples no output would make up: a pseudo-random sequence without one silent sample.
+std::string Samples(const WaveFormat& f, double seconds) {
+  const int frames = static_cast<int>(f.rate * seconds);
+  std::string out;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < frames * f.channels; ++i) {
+    x = x * 1103515245u + 12345u;
+    if (f.bits == 8) {
+      auto v = static_cast<unsigned char>(x >> 24);
+      out += static_cast<char>(v == 0x80 ? 0x81 : v);
+    } else {
+      const auto v = static_cast<std::uint16_t>((x >> 16) | 1u);
+      out += static_cast<char>(v & 0xFF);
+      out += static_cast<char>(v >> 8);
+    }
+  }
+  return out;
+}
+
+std::string WaveFile(const WaveFormat& f, const std::string& samples) {
+  std::string out;
+  auto u16 = [&out](std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto u32 = [&u16](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  out += "RIFF";
+  u32(static_cast<std::uint32_t>(36 + samples.size()));
+  out += "WAVEfmt ";
+  u32(16);
+  u16(1);  // PCM
+  u16(static_cast<std::uint32_t>(f.channels));
+  u32(static_cast<std::uint32_t>(f.rate));
+  u32(static_cast<std::uint32_t>(f.rate * f.FrameBytes()));
+  u16(static_cast<std::uint32_t>(f.FrameBytes()));
+  u16(static_cast<std::uint32_t>(f.bits));
+  out += "data";
+  u32(static_cast<std::uint32_t>(samples.size()));
+  return out + samples;
+}
+
+// A window of the program that keeps the completion notices it gets.
+class NoticeWindow : public CWnd {
+ public:
+  NoticeWindow() {
+    pom::RegisterWindow(&m_record);
+    Attach(&m_record);
+  }
+  ~NoticeWindow() override {
+    Detach();
+    pom::UnregisterWindow(&m_record);
+  }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == MM_MCINOTIFY) notices.emplace_back(wParam, lParam);
+    return 0;
+  }
+
+  std::vector<std::pair<WPARAM, LPARAM>> notices;
+
+ private:
+  HWND__ m_record;
+};
+
+class SdlMediaTest : public ::testing::Test {
+ protected:
+  SdlMediaTest() {
+    _setmbcp(CP_UTF8);
+    // Read when the output first starts, which is after this.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", OutputPath().c_str(), 1);
+    pom::SetMediaBackend(&media);
+  }
+  ~SdlMediaTest() override {
+    pom::SetMediaBackend(nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+
+  std::string OutputPath() const { return dir.File("output.raw"); }
+  std::uintmax_t OutputSize() const {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(OutputPath(), ec);
+    return ec ? 0 : size;
+  }
+
+  MCIERROR Open(const std::string& path, MCIDEVICEID* device) {
+    MCI_OPEN_PARMS open{};
+    open.lpstrElementName = path.c_str();
+    const MCIERROR error = mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open));
+    *device = open.wDeviceID;
+    return error;
+  }
+  MCIERROR Play(MCIDEVICEID device) {
+    MCI_PLAY_PARMS play{};
+    play.dwCallback = reinterpret_cast<DWORD_PTR>(window.GetSafeHwnd());
+    return mciSendCommand(device, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play));
+  }
+  static MCIERROR Close(MCIDEVICEID device) { return mciSendCommand(device, MCI_CLOSE, 0, 0); }
+  static std::string Text(MCIERROR error) {
+    char buffer[256];
+    return mciGetErrorString(error, buffer, sizeof buffer) ? buffer : "(no text)";
+  }
+
+  // Delivers what is posted until the window has a notice; false if none comes.
+  bool PumpUntilNotice() {
+    const auto end = std::chrono::steady_clock::now() + kGiveUp;
+    while (std::chrono::steady_clock::now() < end) {
+      while (pom::DispatchOnePosted()) {
+      }
+      if (!window.notices.empty()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  void PumpPosted() {
+    while (pom::DispatchOnePosted()) {
+    }
+  }
+
+  TempDir dir;
+  pom::sdl::SdlMedia media;
+  NoticeWindow window;
+};
+
+// --- A sound that plays to its end ---------------------------------------------------------
+
+struct PlayRow {
+  const char* name;
+  const char* file;
+  WaveFormat format;
+};
+
+void PrintTo(const PlayRow& r, std::ostream* os) {
+  *os << r.file << " " << r.format.channels << " ch " << r.format.rate << " Hz " << r.format.bits << " bit";
+}
+
+class PlayToTheEnd : public SdlMediaTest, public ::testing::WithParamInterface<PlayRow> {};
+
+TEST_P(PlayToTheEnd, ReachesTheOutputSampleForSampleAndNotifiesAfterTheEnd) {
+  const PlayRow& row = GetParam();
+  const std::string samples = Samples(row.format, 0.2);
+  dir.Write(row.file, WaveFile(row.format, samples));
+
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(Open(dir.File(row.file), &device), 0u);
+  ASSERT_NE(device, 0u);
+  ASSERT_EQ(Play(device), 0u);
+  ASSERT_TRUE(PumpUntilNotice()) << "no completion notice";
+  // Closed as soon as the notice is in: a notice sent before the end would cut the sound here.
+  ASSERT_EQ(Close(device), 0u);
+  PumpPosted();
+
+  ASSERT_EQ(window.notices.size(), 1u);
+  EXPECT_EQ(window.notices[0].first, MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(window.notices[0].second, static_cast<LPARAM>(device));
+
+  const std::string output = dir.Read("output.raw");
+  const auto at = std::search(output.begin(), output.end(), samples.begin(), samples.end());
+  ASSERT_NE(at, output.end()) << "the whole sound is not in the output (" << output.size() << " bytes)";
+  const char silence = row.format.Silence();
+  EXPECT_TRUE(std::all_of(output.begin(), at, [silence](char c) { return c == silence; }))
+      << "something else before the sound";
+  EXPECT_TRUE(std::all_of(at + static_cast<std::ptrdiff_t>(samples.size()), output.end(),
+                          [silence](char c) { return c == silence; }))
+      << "something else after the sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlayToTheEnd,
+                         ::testing::Values(PlayRow{"StereoSixteenBit", "tone.wav", {2, 48000, 16}},
+                                           PlayRow{"UpperCaseEightBit", "TONE.WAV", {1, 22050, 8}},
+                                           PlayRow{"MixedCaseLowRate", "Tone.Wav", {1, 8000, 16}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SdlMediaTest, AfterTheEndTheDeviceStaysOpenAndNotifiesOnce) {
+  const WaveFormat f{1, 22050, 16};
+  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.1)));
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
+  ASSERT_EQ(Play(device), 0u);
+  ASSERT_TRUE(PumpUntilNotice());
+  std::this_thread::sleep_for(200ms);
+  PumpPosted();
+  EXPECT_EQ(window.notices.size(), 1u);
+  EXPECT_EQ(Close(device), 0u);
+}
+
+// --- Closing ---------------------------------------------------------------------------------
+
+TEST_F(SdlMediaTest, CloseStopsAPlayingSoundAtOnceWithoutANotice) {
+  const WaveFormat f{2, 48000, 16};
+  const std::string samples = Samples(f, 2.0);
+  dir.Write("long.wav", WaveFile(f, samples));
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(Open(dir.File("long.wav"), &device), 0u);
+  ASSERT_EQ(Play(device), 0u);
+
+  // Wait until about a quarter of the sound has gone out.
+  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  while (OutputSize() < samples.size() / 4 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_EQ(Close(device), 0u);
+  const std::string output = dir.Read("output.raw");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(OutputSize(), output.size()) << "the output went on after Close";
+  PumpPosted();
+  EXPECT_TRUE(window.notices.empty());
+
+  // The output ends inside the sound: the part that played is its beginning.
+  const std::string start = samples.substr(0, 4096);
+  const auto at = std::search(output.begin(), output.end(), start.begin(), start.end());
+  ASSERT_NE(at, output.end()) << "the sound never started";
+  const std::string played(at, output.end());
+  EXPECT_LT(played.size(), samples.size()) << "the whole sound played";
+  EXPECT_EQ(played, samples.substr(0, played.size()));
+}
+
+TEST_F(SdlMediaTest, ADeviceClosesOnce) {
+  const WaveFormat f{1, 8000, 8};
+  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.1)));
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
+  EXPECT_EQ(Close(device), 0u);
+  EXPECT_EQ(Close(device), MCIERR_INVALID_DEVICE_ID);
+  EXPECT_EQ(Play(device), MCIERR_INVALID_DEVICE_ID);
+  EXPECT_EQ(Text(MCIERR_INVALID_DEVICE_ID), "このデバイスは開かれていません。");
+}
+
+// --- Files that do not open ----------------------------------------------------------------
+
+enum class Content { None, Wave, Garbage, Empty, RiffOnly, Folder };
+
+struct OpenRow {
+  const char* name;
+  std::vector<std::pair<std::string, Content>> make;  // in order, folders before what they hold
+  const char* path;
+  MCIERROR error;
+  const char* text;
+};
+
+void PrintTo(const OpenRow& r, std::ostream* os) { *os << r.path << " -> " << r.error; }
+
+class OpenFails : public SdlMediaTest, public ::testing::WithParamInterface<OpenRow> {};
+
+TEST_P(OpenFails, WithItsOwnCodeAndText) {
+  const OpenRow& row = GetParam();
+  const WaveFormat f{1, 8000, 8};
+  for (const auto& [name, content] : row.make) {
+    switch (content) {
+      case Content::None:
+        break;
+      case Content::Wave:
+        dir.Write(name, WaveFile(f, Samples(f, 0.05)));
+        break;
+      case Content::Garbage:
+        dir.Write(name, Samples(f, 0.5));
+        break;
+      case Content::Empty:
+        dir.Write(name, "");
+        break;
+      case Content::RiffOnly:
+        dir.Write(name, std::string("RIFF\x04\0\0\0WAVE", 12));
+        break;
+      case Content::Folder:
+        std::filesystem::create_directory(dir.File(name));
+        break;
+    }
+  }
+  MCIDEVICEID device = 0;
+  EXPECT_EQ(Open(dir.File(row.path), &device), row.error);
+  EXPECT_EQ(device, 0u);
+  EXPECT_EQ(Text(row.error), row.text);
+}
+
+const char* const kNoDevice = "この拡張子のファイルを再生するデバイスがありません。";
+const char* const kNotFound = "ファイルが見つかりません。";
+const char* const kNotPlayable = "再生できる WAV ファイルではありません。";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenFails,
+    ::testing::Values(
+        OpenRow{"UnknownExtension", {{"tone.mp3", Content::Wave}}, "tone.mp3", MCIERR_EXTENSION_NOT_FOUND, kNoDevice},
+        OpenRow{"NoExtension", {{"tone", Content::Wave}}, "tone", MCIERR_EXTENSION_NOT_FOUND, kNoDevice},
+        OpenRow{"ExtensionOnlyOnTheFolder",
+                {{"sounds.wav", Content::Folder}, {"sounds.wav/tone", Content::Wave}},
+                "sounds.wav/tone",
+                MCIERR_EXTENSION_NOT_FOUND,
+                kNoDevice},
+        OpenRow{"ExtensionDecidesBeforeTheFileIsLookedFor", {}, "absent.mp3", MCIERR_EXTENSION_NOT_FOUND, kNoDevice},
+        OpenRow{"MissingFile", {}, "absent.wav", MCIERR_FILE_NOT_FOUND, kNotFound},
+        OpenRow{"MissingFolder", {}, "absent/tone.wav", MCIERR_FILE_NOT_FOUND, kNotFound},
+        OpenRow{"Folder",
+                {{"folder.wav", Content::Folder}},
+                "folder.wav",
+                pom::sdl::kErrorNotAFile,
+                "フォルダーなど、ファイルでないものは再生できません。"},
+        OpenRow{"Garbage", {{"noise.wav", Content::Garbage}}, "noise.wav", MCIERR_INVALID_FILE, kNotPlayable},
+        OpenRow{"EmptyFile", {{"empty.wav", Content::Empty}}, "empty.wav", MCIERR_INVALID_FILE, kNotPlayable},
+        OpenRow{"HeaderWithoutFormat", {{"bare.wav", Content::RiffOnly}}, "bare.wav", MCIERR_INVALID_FILE,
+                kNotPlayable}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SdlMediaTest, UnreadableFileFailsToOpen) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  const WaveFormat f{1, 8000, 8};
+  dir.Write("locked.wav", WaveFile(f, Samples(f, 0.05)));
+  ASSERT_EQ(chmod(dir.File("locked.wav").c_str(), 0), 0);
+  MCIDEVICEID device = 0;
+  EXPECT_EQ(Open(dir.File("locked.wav"), &device), pom::sdl::kErrorUnreadable);
+  EXPECT_EQ(Text(pom::sdl::kErrorUnreadable), "ファイルを読み込めません。");
+}
+
+// --- No audio output -------------------------------------------------------------------------
+
+struct NoOutputRow {
+  const char* name;
+  const char* driver;
+  const char* outputFile;  // in the test's directory
+};
+
+void PrintTo(const NoOutputRow& r, std::ostream* os) { *os << r.driver << " " << r.outputFile; }
+
+class NoOutput : public SdlMediaTest, public ::testing::WithParamInterface<NoOutputRow> {};
+
+TEST_P(NoOutput, IsAPlayErrorWithAClearTextAndTheDeviceStillCloses) {
+  const NoOutputRow& row = GetParam();
+  setenv("SDL_AUDIODRIVER", row.driver, 1);
+  setenv("SDL_DISKAUDIOFILE", dir.File(row.outputFile).c_str(), 1);
+  const WaveFormat f{1, 8000, 16};
+  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
+  EXPECT_EQ(Play(device), MCIERR_WAVE_OUTPUTSUNSUITABLE);
+  EXPECT_EQ(Text(MCIERR_WAVE_OUTPUTSUNSUITABLE), "音声の出力先がありません。");
+  EXPECT_EQ(Close(device), 0u);
+  PumpPosted();
+  EXPECT_TRUE(window.notices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, NoOutput,
+                         ::testing::Values(NoOutputRow{"DriverDoesNotStart", "no-such-driver", "output.raw"},
+                                           NoOutputRow{"OutputDoesNotOpen", "disk", "missing/output.raw"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The rest ------------------------------------------------------------------------------
+
+TEST_F(SdlMediaTest, LeavesSignalHandlingToTheProgram) {
+  const WaveFormat f{1, 8000, 8};
+  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
+  ASSERT_EQ(Play(device), 0u);
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
+  }
+  EXPECT_EQ(Close(device), 0u);
+}
+
+TEST_F(SdlMediaTest, TextsAreInTheProgramsCodePageAndUnknownCodesHaveNone) {
+  char buffer[256];
+  EXPECT_FALSE(mciGetErrorString(0x7FFF, buffer, sizeof buffer));
+  _setmbcp(CP_SHIFT_JIS);
+  ASSERT_TRUE(mciGetErrorString(MCIERR_FILE_NOT_FOUND, buffer, sizeof buffer));
+  EXPECT_EQ(std::string(buffer), Utf8ToMultiByte(kNotFound, CP_SHIFT_JIS));
+  _setmbcp(CP_UTF8);
+}
+
+}  // namespace
