@@ -1,8 +1,11 @@
 // CFile over POSIX files. The read-only attribute is the absence of every write permission bit;
-// clearing it gives the owner write permission back. Other mode bits are kept.
+// clearing it gives the owner write permission back. Other mode bits are kept. Share modes are
+// advisory locks: shareDenyWrite takes a shared lock for reading and an exclusive one for
+// writing, and the open fails at once while another open of the file holds a conflicting one.
 #pragma once
 
 #include <ctime>
+#include <functional>
 
 #include "platform/cmd_target.h"
 #include "platform/cstring.h"
@@ -41,7 +44,7 @@ class CFile : public CObject {
   CFile() = default;
   ~CFile() override;
 
-  // FALSE when the file cannot be opened; with modeCreate a missing file is created.
+  // FALSE when the name names no regular file that can be opened (or, with modeCreate, created).
   BOOL Open(LPCSTR name, UINT flags, CFileException* error = nullptr);
   long long GetLength() const;
   UINT Read(void* buffer, UINT count);
@@ -58,3 +61,21 @@ class CFile : public CObject {
 
   int m_hFile = -1;
 };
+
+namespace pom {
+
+// Gives a file new content whole: the bytes go to a new file in the same directory, reach the
+// disk, and that file is renamed over the name, so the name holds the old content or the new at
+// every moment. The new file takes the old one's mode bits, with the owner's write permission
+// back if it had none. A symbolic link is followed: its target is replaced and the link stays.
+// FALSE, with the old file as it was, when the name is no regular file, the old file is locked
+// or neither writable nor ours, or the new file cannot be made, written or renamed.
+BOOL ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count);
+
+// A test's look into a replacement: called when the new bytes are on disk beside the file and
+// not yet renamed over it. Returning false stops the replacement there, as a crash would,
+// leaving the new file behind. An empty function removes the hook.
+using ReplaceHook = std::function<bool(LPCSTR temporary, LPCSTR target)>;
+void SetReplaceHook(ReplaceHook hook);
+
+}  // namespace pom
