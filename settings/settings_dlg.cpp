@@ -11,8 +11,6 @@ CSettingsDlg::CSettingsDlg(CWnd* parent) : CDialog(IDD_SETTINGS, parent), m_useW
 
 CSettingsDlg::~CSettingsDlg() = default;
 
-int CSettingsDlg::CheckWavFile(CString path) { return path.IsEmpty() ? 1 : 1; }
-
 void CSettingsDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
   DDX_Text(pDX, IDC_WAIT_MINUTES, m_waitMinutesText);
