@@ -64,17 +64,14 @@ class CFile : public CObject {
 
 namespace pom {
 
-// Gives a file new content whole: the bytes go to a new file in the same directory, reach the
-// disk, and that file is renamed over the name, so the name holds the old content or the new at
-// every moment. The new file takes the old one's mode bits, with the owner's write permission
-// back if it had none. A symbolic link is followed: its target is replaced and the link stays.
-// FALSE, with the old file as it was, when the name is no regular file, the old file is locked
-// or neither writable nor ours, or the new file cannot be made, written or renamed.
+// Gives a file new content whole: the bytes go to a flushed file beside it that is then renamed
+// over the name, so the name holds the old content or the new at every moment. The new file takes
+// the old one's mode bits with the owner's write permission back; a symbolic link's target is
+// replaced, the link stays. FALSE, with the old file untouched, when the name is no regular file,
+// is locked, is neither writable nor ours, or when the new file cannot be made, written or renamed.
 BOOL ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count);
 
-// A test's look into a replacement: called when the new bytes are on disk beside the file and
-// not yet renamed over it. Returning false stops the replacement there, as a crash would,
-// leaving the new file behind. An empty function removes the hook.
+// Tests look in when the new bytes are on disk and not yet renamed; false stops it there, as a crash would.
 using ReplaceHook = std::function<bool(LPCSTR temporary, LPCSTR target)>;
 void SetReplaceHook(ReplaceHook hook);
 

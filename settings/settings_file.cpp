@@ -21,10 +21,8 @@ void CCreatureDlg::LoadSettings() {
   _chdir(m_startDir);
   CFile file;
   // A file that cannot be opened or created keeps its content: the defaults are not written over it.
-  if (!file.Open(kSettingsFileName,
-                 CFile::modeCreate | CFile::modeNoTruncate | CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) {
-    return;
-  }
+  const UINT flags = CFile::modeCreate | CFile::modeNoTruncate | CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary;
+  if (!file.Open(kSettingsFileName, flags)) return;
   const long long length = file.GetLength();
   std::string buffer(static_cast<std::size_t>(std::min(length, kMaxSettingsBytes)) + 1, '\0');
   file.Read(buffer.data(), static_cast<UINT>(buffer.size() - 1));
@@ -44,7 +42,7 @@ void CCreatureDlg::LoadSettings() {
 void CCreatureDlg::SaveSettings() {
   const CString text = SettingsFileText(m_waitMinutes, m_wavPath);
   _chdir(m_startDir);
-  // Replaced whole rather than truncated and rewritten, so a crash or a full disk midway leaves the old settings.
+  // Replaced whole, never truncated and rewritten: a crash or a full disk midway keeps the old settings.
   if (!pom::ReplaceFileBytes(kSettingsFileName, text.GetString(), static_cast<UINT>(text.GetLength()))) return;
   CFileStatus status;
   CFile::GetStatus(kSettingsFileName, status);

@@ -13,7 +13,8 @@
 namespace {
 
 const char kWarning[] =
-    "タイマー時間は、0( 分 ) から 86400( 分 ) の間で指定してください。\r\n( 86400 分は、24 時間に相当します。 )";
+    "タイマー時間は、0( 分 ) から 86400( 分 ) の間で指定してください。\r\n"
+    "( 86400 分は、24 時間に相当します。 )";
 
 class SettingsDialog : public SystemTest {
  protected:
