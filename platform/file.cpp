@@ -6,6 +6,49 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <string>
+
+namespace {
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// The mode bits with the read-only attribute cleared: the owner may write again.
+mode_t WritableMode(mode_t mode) {
+  mode &= 07777;
+  return (mode & kWriteBits) == 0 ? mode | S_IWUSR : mode;
+}
+
+int RetryOpen(const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool Lock(int fd, int operation) {
+  int result;
+  do {
+    result = ::flock(fd, operation | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool WriteAll(int fd, const void* buffer, UINT count) {
+  const auto* in = static_cast<const char*>(buffer);
+  UINT done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(fd, in + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<UINT>(n);
+  }
+  return true;
+}
+
+}  // namespace
 
 CFile::~CFile() { Close(); }
 
@@ -14,18 +57,18 @@ BOOL CFile::Open(LPCSTR name, UINT flags, CFileException*) {
   int access = O_RDONLY;
   if (flags & modeWrite) access = O_WRONLY;
   if (flags & modeReadWrite) access = O_RDWR;
-  int mode = access | O_CLOEXEC;
-  if (flags & modeCreate) {
-    mode |= O_CREAT;
-    if (!(flags & modeNoTruncate)) mode |= O_TRUNC;
-  }
-  int fd;
-  do {
-    fd = ::open(name, mode, 0666);
-  } while (fd < 0 && errno == EINTR);
+  // Non-blocking, so that a FIFO of this name cannot hold the open up; it is refused below.
+  int mode = access | O_CLOEXEC | O_NONBLOCK;
+  if (flags & modeCreate) mode |= O_CREAT;
+  const int fd = RetryOpen(name, mode, 0666);
   if (fd < 0) return FALSE;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok && (flags & shareDenyWrite)) ok = Lock(fd, access == O_RDONLY ? LOCK_SH : LOCK_EX);
+  // Truncation waits for the lock, so that a file another program holds is never emptied.
+  if (ok && (flags & modeCreate) && !(flags & modeNoTruncate) && access != O_RDONLY) ok = ::ftruncate(fd, 0) == 0;
+  if (ok) ok = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+  if (!ok) {
     ::close(fd);
     return FALSE;
   }
@@ -52,18 +95,7 @@ UINT CFile::Read(void* buffer, UINT count) {
   return done;
 }
 
-BOOL CFile::Write(const void* buffer, UINT count) {
-  if (m_hFile < 0) return FALSE;
-  const auto* in = static_cast<const char*>(buffer);
-  UINT done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(m_hFile, in + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return FALSE;
-    done += static_cast<UINT>(n);
-  }
-  return TRUE;
-}
+BOOL CFile::Write(const void* buffer, UINT count) { return m_hFile >= 0 && WriteAll(m_hFile, buffer, count); }
 
 BOOL CFile::Flush() { return m_hFile >= 0 && ::fsync(m_hFile) == 0; }
 
@@ -80,7 +112,7 @@ BOOL CFile::GetStatus(LPCSTR name, CFileStatus& status) {
   status.m_atime = st.st_atime;
   status.m_size = static_cast<long long>(st.st_size);
   status.m_attribute = 0;
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) status.m_attribute |= readOnly;
+  if ((st.st_mode & kWriteBits) == 0) status.m_attribute |= readOnly;
   if (S_ISDIR(st.st_mode)) status.m_attribute |= directory;
   status.m_szFullName = name;
   return TRUE;
@@ -89,12 +121,99 @@ BOOL CFile::GetStatus(LPCSTR name, CFileStatus& status) {
 BOOL CFile::SetStatus(LPCSTR name, const CFileStatus& status) {
   struct stat st;
   if (!name || ::stat(name, &st) != 0) return FALSE;
-  mode_t mode = st.st_mode & 07777;
-  if (status.m_attribute & readOnly) {
-    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    mode |= S_IWUSR;
-  }
-  if (mode == (st.st_mode & 07777)) return TRUE;
+  const mode_t current = st.st_mode & 07777;
+  const mode_t mode = (status.m_attribute & readOnly) ? current & ~kWriteBits : WritableMode(current);
+  if (mode == current) return TRUE;
   return ::chmod(name, mode) == 0;
 }
+
+namespace pom {
+
+namespace {
+
+ReplaceHook g_replaceHook;
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The name a chain of symbolic links ends in; the last target need not exist yet.
+bool FollowLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) return false;
+    const std::string link(target, static_cast<std::size_t>(n));
+    path = link[0] == '/' ? link : DirectoryOf(path) + link;
+  }
+  return false;
+}
+
+// A new file of a name no other file has, beside the target; its name goes into *name.
+int CreateBeside(const std::string& target, std::string* name) {
+  const std::string stem = DirectoryOf(target) + "." + target.substr(DirectoryOf(target).size()) + ".";
+  auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+              (static_cast<unsigned long long>(::getpid()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    *name = stem + std::to_string(seed >> 40);
+    const int fd = RetryOpen(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+void SyncDirectory(const std::string& directory) {
+  const int fd = RetryOpen(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+BOOL ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count) {
+  if (!name || !*name) return FALSE;
+  std::string target = name;
+  if (!FollowLinks(target)) return FALSE;
+  struct stat old;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists) {
+    if (!S_ISREG(old.st_mode)) return FALSE;
+    // Rewritten in place, a file could be written only if writable or ours to make writable.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && old.st_uid != ::geteuid()) return FALSE;
+  }
+  // Held until the new file is in place; a file that cannot even be read is replaced unlocked.
+  FdCloser lock{exists ? RetryOpen(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0) : -1};
+  if (lock.fd >= 0 && !Lock(lock.fd, LOCK_EX)) return FALSE;
+
+  std::string temporary;
+  const int fd = CreateBeside(target, &temporary);
+  if (fd < 0) return FALSE;
+  bool ok = !exists || ::fchmod(fd, WritableMode(old.st_mode)) == 0;
+  ok = ok && WriteAll(fd, bytes, count) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && g_replaceHook && !g_replaceHook(temporary.c_str(), target.c_str())) return FALSE;
+  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return FALSE;
+  }
+  SyncDirectory(DirectoryOf(target));
+  return TRUE;
+}
+
+void SetReplaceHook(ReplaceHook hook) { g_replaceHook = std::move(hook); }
+
+}  // namespace pom

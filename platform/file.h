@@ -1,8 +1,11 @@
 // CFile over POSIX files. The read-only attribute is the absence of every write permission bit;
-// clearing it gives the owner write permission back. Other mode bits are kept.
+// clearing it gives the owner write permission back. Other mode bits are kept. Share modes are
+// advisory locks: shareDenyWrite takes a shared lock for reading and an exclusive one for
+// writing, and the open fails at once while another open of the file holds a conflicting one.
 #pragma once
 
 #include <ctime>
+#include <functional>
 
 #include "platform/cmd_target.h"
 #include "platform/cstring.h"
@@ -41,7 +44,7 @@ class CFile : public CObject {
   CFile() = default;
   ~CFile() override;
 
-  // FALSE when the file cannot be opened; with modeCreate a missing file is created.
+  // FALSE when the name names no regular file that can be opened (or, with modeCreate, created).
   BOOL Open(LPCSTR name, UINT flags, CFileException* error = nullptr);
   long long GetLength() const;
   UINT Read(void* buffer, UINT count);
@@ -58,3 +61,18 @@ class CFile : public CObject {
 
   int m_hFile = -1;
 };
+
+namespace pom {
+
+// Gives a file new content whole: the bytes go to a flushed file beside it that is then renamed
+// over the name, so the name holds the old content or the new at every moment. The new file takes
+// the old one's mode bits with the owner's write permission back; a symbolic link's target is
+// replaced, the link stays. FALSE, with the old file untouched, when the name is no regular file,
+// is locked, is neither writable nor ours, or when the new file cannot be made, written or renamed.
+BOOL ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count);
+
+// Tests look in when the new bytes are on disk and not yet renamed; false stops it there, as a crash would.
+using ReplaceHook = std::function<bool(LPCSTR temporary, LPCSTR target)>;
+void SetReplaceHook(ReplaceHook hook);
+
+}  // namespace pom

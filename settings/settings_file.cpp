@@ -1,8 +1,51 @@
+// The settings file "po.x" in the start directory: read once at set-up, replaced whole on every
+// confirmed settings dialog, and read-only (no write permission) between saves.
+#include <algorithm>
+#include <string>
+
 #include "creature/creature_dlg.h"
+#include "platform/crt.h"
+#include "platform/file.h"
+#include "settings/settings_text.h"
+
+namespace {
+
+// Far beyond any file the program writes; a longer one is read as its beginning.
+constexpr long long kMaxSettingsBytes = 1 << 20;
+
+}  // namespace
 
 void CCreatureDlg::LoadSettings() {
   m_waitMinutes = 0;
   m_wavPath.Empty();
+  _chdir(m_startDir);
+  CFile file;
+  // A file that cannot be opened or created keeps its content: the defaults are not written over it.
+  const UINT flags = CFile::modeCreate | CFile::modeNoTruncate | CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary;
+  if (!file.Open(kSettingsFileName, flags)) return;
+  const long long length = file.GetLength();
+  std::string buffer(static_cast<std::size_t>(std::min(length, kMaxSettingsBytes)) + 1, '\0');
+  file.Read(buffer.data(), static_cast<UINT>(buffer.size() - 1));
+  file.Close();
+  if (length == 0) {
+    SaveSettings();
+    return;
+  }
+  // The text ends at the first zero byte.
+  const SettingsValues values = ParseSettingsText(CString(buffer.c_str()));
+  m_waitMinutes = values.waitMinutes;
+  m_wavPath = values.wavPath;
+  CFileStatus status;
+  if (!CFile::GetStatus(m_wavPath, status)) m_wavPath.Empty();
 }
 
-void CCreatureDlg::SaveSettings() {}
+void CCreatureDlg::SaveSettings() {
+  const CString text = SettingsFileText(m_waitMinutes, m_wavPath);
+  _chdir(m_startDir);
+  // Replaced whole, never truncated and rewritten: a crash or a full disk midway keeps the old settings.
+  if (!pom::ReplaceFileBytes(kSettingsFileName, text.GetString(), static_cast<UINT>(text.GetLength()))) return;
+  CFileStatus status;
+  CFile::GetStatus(kSettingsFileName, status);
+  status.m_attribute |= CFile::readOnly;
+  CFile::SetStatus(kSettingsFileName, status);
+}
