@@ -13,6 +13,7 @@
 #include "platform/dispatch.h"
 #include "platform/gdi.h"
 #include "platform/input.h"
+#include "platform/qt/qt_lean_window.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_tray.h"
 #include "platform/qt/qt_window.h"
@@ -55,10 +56,9 @@ void PlaceOver(QWidget* widget, HWND owner) {
   x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
   y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
   widget->move(x, y);
-  if (PeerWindow* peer = PeerOf(owner)) {
+  if (Peer* peer = PeerOf(owner)) {
     widget->winId();
-    peer->winId();
-    widget->windowHandle()->setTransientParent(peer->windowHandle());
+    widget->windowHandle()->setTransientParent(peer->TransientParent());
   }
 }
 
@@ -76,74 +76,71 @@ BaseUnits QtBackend::DialogBaseUnits(const DialogFont& font) {
 }
 
 bool QtBackend::CreatePeer(HWND top) {
-  new PeerWindow(top, PeerOf(top->owner));
+  Peer* owner = PeerOf(top->owner);
+  QWindow* transient = owner ? owner->TransientParent() : nullptr;
+  if (LeanWindow::Suits(top)) {
+    if (LeanWindow::Create(top)) return true;
+  }
+  new PeerWindow(top, transient);
   return true;
 }
 
 void QtBackend::DestroyPeer(HWND top) {
-  PeerWindow* peer = PeerOf(top);
+  Peer* peer = PeerOf(top);
   if (!peer) return;
-  peer->hide();
   delete peer;
 }
 
 void QtBackend::SyncGeometry(HWND w) {
-  PeerWindow* peer = PeerOf(w);
-  if (!peer) return;
-  if (w->parent) {
-    peer->SyncControlGeometry(w);
-  } else {
-    peer->SyncGeometry();
-  }
+  if (Peer* peer = PeerOf(w)) peer->SyncGeometry(w);
 }
 
 void QtBackend::SyncVisible(HWND w) {
-  if (PeerWindow* peer = PeerOf(w)) peer->SyncVisible(w);
+  if (Peer* peer = PeerOf(w)) peer->SyncVisible(w);
 }
 
 void QtBackend::SyncEnabled(HWND w) {
-  if (PeerWindow* peer = PeerOf(w)) peer->SyncEnabled(w);
+  if (Peer* peer = PeerOf(w)) peer->SyncEnabled(w);
 }
 
 void QtBackend::SyncText(HWND w) {
-  if (PeerWindow* peer = PeerOf(w)) peer->SyncText(w);
+  if (Peer* peer = PeerOf(w)) peer->SyncText(w);
 }
 
 void QtBackend::SyncCheck(HWND w) {
-  if (PeerWindow* peer = PeerOf(w)) peer->SyncCheck(w);
+  if (Peer* peer = PeerOf(w)) peer->SyncCheck(w);
 }
 
 void QtBackend::SyncRegion(HWND top) {
-  if (PeerWindow* peer = PeerOf(top)) peer->SyncRegion();
+  if (Peer* peer = PeerOf(top)) peer->SyncRegion();
 }
 
 void QtBackend::SyncFocus(HWND control) {
-  if (PeerWindow* peer = PeerOf(control)) peer->SyncFocus(control);
+  if (Peer* peer = PeerOf(control)) peer->SyncFocus(control);
 }
 
 void QtBackend::Raise(HWND top) {
-  if (PeerWindow* peer = PeerOf(top); peer && peer->isVisible()) peer->raise();
+  if (Peer* peer = PeerOf(top)) peer->Raise();
 }
 
 void QtBackend::Activate(HWND top) {
-  PeerWindow* peer = PeerOf(top);
-  if (!peer || !peer->isVisible()) return;
-  peer->raise();
-  peer->activateWindow();
+  if (Peer* peer = PeerOf(top)) peer->Activate();
 }
 
 bool QtBackend::IsIconic(HWND top) {
-  PeerWindow* peer = PeerOf(top);
-  return peer && peer->isMinimized();
+  Peer* peer = PeerOf(top);
+  return peer && peer->IsIconic();
 }
 
 void QtBackend::DrawIcon(HWND w, int x, int y, HICON icon) {
-  PeerWindow* peer = PeerOf(w);
+  Peer* peer = PeerOf(w);
   if (!peer || !peer->Painter() || !icon) return;
   peer->Painter()->drawPixmap(x, y, PixmapOf(icon->image));
 }
 
 POINT QtBackend::CursorPos() {
+  // The direct connection answers without the toolkit's event thread in between.
+  if (LeanDisplay* display = LeanDisplay::Existing()) return display->QueryPointer();
   const QPoint p = QCursor::pos();
   return POINT{p.x(), p.y()};
 }

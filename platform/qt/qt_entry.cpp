@@ -39,6 +39,8 @@ bool PrepareEnvironment() {
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
+  // The plain event dispatcher wakes for the tick with less work than the GLib one.
+  if (!std::getenv("QT_NO_GLIB")) setenv("QT_NO_GLIB", "1", 1);
   // Positions and sizes are screen pixels; the toolkit must not scale them behind our back.
   if (!std::getenv("QT_ENABLE_HIGHDPI_SCALING") && !std::getenv("QT_SCALE_FACTOR")) {
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);

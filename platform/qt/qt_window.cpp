@@ -45,13 +45,13 @@ Qt::WindowFlags FlagsFor(HWND core) {
 
 }  // namespace
 
-PeerWindow* PeerOf(HWND w) {
+Peer* PeerOf(HWND w) {
   if (!IsLiveWindow(w)) return nullptr;
-  return static_cast<PeerWindow*>(TopLevelOf(w)->peer);
+  return static_cast<Peer*>(TopLevelOf(w)->peer);
 }
 
-PeerWindow::PeerWindow(HWND core, QWidget* transientFor) : QWidget(nullptr, FlagsFor(core)), m_core(core) {
-  core->peer = this;
+PeerWindow::PeerWindow(HWND core, QWindow* transientFor) : QWidget(nullptr, FlagsFor(core)), m_core(core) {
+  core->peer = static_cast<Peer*>(this);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setMouseTracking(true);
   setFont(FontOf(core->font));
@@ -64,8 +64,7 @@ PeerWindow::PeerWindow(HWND core, QWidget* transientFor) : QWidget(nullptr, Flag
   BuildControls();
   if (transientFor) {
     winId();
-    transientFor->winId();
-    windowHandle()->setTransientParent(transientFor->windowHandle());
+    windowHandle()->setTransientParent(transientFor);
   }
 }
 
@@ -146,17 +145,17 @@ QWidget* PeerWindow::MakeControl(HWND c) {
   return new QWidget(this);
 }
 
-void PeerWindow::SyncGeometry() {
+void PeerWindow::SyncGeometry(HWND w) {
+  if (w != m_core) {
+    if (QWidget* c = ControlWidget(w)) c->setGeometry(ToQRect(w->rect));
+    return;
+  }
   const QRect r = ToQRect(m_core->rect);
   if (r.size() != size()) setFixedSize(r.size());
   if (r.topLeft() == geometry().topLeft() && m_requested.empty()) return;
   m_requested.push_back(r.topLeft());
   if (m_requested.size() > kMaxRequested) m_requested.pop_front();
   setGeometry(r);
-}
-
-void PeerWindow::SyncControlGeometry(HWND control) {
-  if (QWidget* w = ControlWidget(control)) w->setGeometry(ToQRect(control->rect));
 }
 
 void PeerWindow::SyncVisible(HWND w) {
@@ -220,6 +219,21 @@ void PeerWindow::SyncRegion() {
 
 void PeerWindow::SyncFocus(HWND control) {
   if (QWidget* c = ControlWidget(control)) c->setFocus(Qt::OtherFocusReason);
+}
+
+void PeerWindow::Raise() {
+  if (isVisible()) raise();
+}
+
+void PeerWindow::Activate() {
+  if (!isVisible()) return;
+  raise();
+  activateWindow();
+}
+
+QWindow* PeerWindow::TransientParent() {
+  winId();
+  return windowHandle();
 }
 
 void PeerWindow::mouseMoveEvent(QMouseEvent* e) { input::PointerMoved(m_core, ToPoint(Global(e))); }

@@ -11,27 +11,30 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "platform/qt/qt_peer.h"
 #include "platform/window_core.h"
 
 namespace pom::qt {
 
-class PeerWindow : public QWidget {
+class PeerWindow : public QWidget, public Peer {
  public:
-  PeerWindow(HWND core, QWidget* transientFor);
+  PeerWindow(HWND core, QWindow* transientFor);
   ~PeerWindow() override;
 
   HWND Core() const { return m_core; }
   QWidget* ControlWidget(HWND control) const;
-  void SyncGeometry();
-  void SyncControlGeometry(HWND control);
-  void SyncVisible(HWND w);
-  void SyncEnabled(HWND w);
-  void SyncText(HWND w);
-  void SyncCheck(HWND w);
-  void SyncRegion();
-  void SyncFocus(HWND control);
-  // Only valid while the window handles WM_PAINT.
-  QPainter* Painter() const { return m_painter; }
+  void SyncGeometry(HWND w) override;
+  void SyncVisible(HWND w) override;
+  void SyncEnabled(HWND w) override;
+  void SyncText(HWND w) override;
+  void SyncCheck(HWND w) override;
+  void SyncRegion() override;
+  void SyncFocus(HWND control) override;
+  void Raise() override;
+  void Activate() override;
+  bool IsIconic() override { return isMinimized(); }
+  QPainter* Painter() const override { return m_painter; }
+  QWindow* TransientParent() override;
 
  protected:
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -51,7 +54,5 @@ class PeerWindow : public QWidget {
   std::deque<QPoint> m_requested;  // positions asked for whose echo has not come back yet
   QPainter* m_painter = nullptr;
 };
-
-PeerWindow* PeerOf(HWND w);
 
 }  // namespace pom::qt
