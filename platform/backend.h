@@ -58,6 +58,8 @@ class Backend {
   virtual void SyncCheck(HWND w) = 0;
   virtual void SyncRegion(HWND top) = 0;
   virtual void SyncFocus(HWND control) = 0;
+  // The dialog manager gives an edit box the focus with its whole text selected.
+  virtual void SelectAllText(HWND edit) = 0;
   // To the front of the stacking order; the keyboard focus stays where it is.
   virtual void Raise(HWND top) = 0;
   // To the front with the keyboard focus: only on the user's own click or at a window's start.

@@ -71,6 +71,7 @@ INT_PTR CDialog::DoModal() {
     for (HWND c : w->children) {
       if ((c->style & WS_TABSTOP) && c->visible && c->enabled) {
         FromHandle(c)->SetFocus();
+        if (c->kind == pom::ControlKind::Edit) pom::TheBackend().SelectAllText(c);
         break;
       }
     }

@@ -115,6 +115,7 @@ class HeadlessBackend : public Backend {
   void SyncCheck(HWND) override {}
   void SyncRegion(HWND) override {}
   void SyncFocus(HWND) override {}
+  void SelectAllText(HWND) override {}
   void Raise(HWND top) override;
   void Activate(HWND top) override;
   bool IsIconic(HWND) override { return iconic; }

@@ -8,6 +8,11 @@
 #include <QScreen>
 #include <QTimerEvent>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
 
 #include "platform/dialog_units.h"
 #include "platform/dispatch.h"
@@ -43,6 +48,21 @@ bool IsInputEvent(QEvent::Type t) {
 
 }  // namespace
 
+void SkipTaskbar(QWidget* widget) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return;
+  xcb_connection_t* c = x11->connection();
+  auto atom = [c](const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+    free(reply);
+    return a;
+  };
+  const xcb_atom_t skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(widget->winId()), atom("_NET_WM_STATE"),
+                      XCB_ATOM_ATOM, 32, 1, &skip);
+}
+
 void PlaceOver(QWidget* widget, HWND owner) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   QRect around = screen;
@@ -56,13 +76,22 @@ void PlaceOver(QWidget* widget, HWND owner) {
   x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
   y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
   widget->move(x, y);
+  SkipTaskbar(widget);
   if (Peer* peer = PeerOf(owner)) {
     widget->winId();
     widget->windowHandle()->setTransientParent(peer->TransientParent());
   }
 }
 
-QtBackend::QtBackend() : m_tray(new QtTray()) { qApp->installEventFilter(this); }
+QtBackend::QtBackend() : m_tray(new QtTray()) {
+  qApp->installEventFilter(this);
+  // The dialog manager needs to know which control has the focus, for Enter.
+  connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+    if (!now) return;
+    const QVariant w = now->property("pomWindow");
+    if (w.isValid()) input::FocusChanged(static_cast<HWND>(w.value<void*>()));
+  });
+}
 
 QtBackend::~QtBackend() {
   qApp->removeEventFilter(this);
@@ -117,6 +146,10 @@ void QtBackend::SyncRegion(HWND top) {
 
 void QtBackend::SyncFocus(HWND control) {
   if (Peer* peer = PeerOf(control)) peer->SyncFocus(control);
+}
+
+void QtBackend::SelectAllText(HWND edit) {
+  if (Peer* peer = PeerOf(edit)) peer->SelectAllText(edit);
 }
 
 void QtBackend::Raise(HWND top) {

@@ -30,6 +30,7 @@ class QtBackend : public QObject, public Backend {
   void SyncCheck(HWND w) override;
   void SyncRegion(HWND top) override;
   void SyncFocus(HWND control) override;
+  void SelectAllText(HWND edit) override;
   void Raise(HWND top) override;
   void Activate(HWND top) override;
   bool IsIconic(HWND top) override;
@@ -61,6 +62,8 @@ class QtBackend : public QObject, public Backend {
   QtTray* m_tray;
 };
 
+// An owned window has no taskbar entry of its own.
+void SkipTaskbar(QWidget* widget);
 // Places a box or dialog over the middle of its owner, or of the screen when the owner is hidden.
 void PlaceOver(QWidget* widget, HWND owner);
 

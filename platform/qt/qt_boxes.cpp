@@ -1,5 +1,6 @@
 // Message boxes and the open-file dialog, each run in a nested loop of our own so that the
 // toolkit's modality does not block the other windows; the portable layer disables the owner.
+#include <QAbstractButton>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -48,6 +49,8 @@ int RunUntilFinished(QDialog& dialog) {
 int QtBackend::MessageBox(HWND owner, const CString& text, const CString& caption, UINT type) {
   QMessageBox box(IconOf(type), ToQt(caption), ToQtLines(text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
+  // The style's stock icon on OK is not part of the box.
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
   box.adjustSize();
   PlaceOver(&box, owner);
   RunUntilFinished(box);

@@ -18,6 +18,7 @@ class Peer {
   virtual void SyncCheck(HWND w) = 0;
   virtual void SyncRegion() = 0;
   virtual void SyncFocus(HWND control) = 0;
+  virtual void SelectAllText(HWND) {}
   virtual void Raise() = 0;
   virtual void Activate() = 0;
   virtual bool IsIconic() = 0;

@@ -12,6 +12,7 @@
 
 #include "platform/constants.h"
 #include "platform/input.h"
+#include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_text.h"
 
@@ -65,6 +66,7 @@ PeerWindow::PeerWindow(HWND core, QWindow* transientFor) : QWidget(nullptr, Flag
   if (transientFor) {
     winId();
     windowHandle()->setTransientParent(transientFor);
+    SkipTaskbar(this);
   }
 }
 
@@ -219,6 +221,11 @@ void PeerWindow::SyncRegion() {
 
 void PeerWindow::SyncFocus(HWND control) {
   if (QWidget* c = ControlWidget(control)) c->setFocus(Qt::OtherFocusReason);
+}
+
+void PeerWindow::SelectAllText(HWND edit) {
+  if (edit->kind != ControlKind::Edit) return;
+  if (auto* e = static_cast<QLineEdit*>(ControlWidget(edit))) e->selectAll();
 }
 
 void PeerWindow::Raise() {

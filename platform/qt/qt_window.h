@@ -30,6 +30,7 @@ class PeerWindow : public QWidget, public Peer {
   void SyncCheck(HWND w) override;
   void SyncRegion() override;
   void SyncFocus(HWND control) override;
+  void SelectAllText(HWND edit) override;
   void Raise() override;
   void Activate() override;
   bool IsIconic() override { return isMinimized(); }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/shape.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -156,8 +157,11 @@ void XSession::StartProgram(const std::vector<std::string>& environment) {
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("DISPLAY=" + m_display);
   env.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
-  env.push_back("SDL_AUDIODRIVER=dummy");
   for (const auto& e : environment) env.push_back(e);
+  // Silent unless the test asks for an output of its own.
+  const bool audio = std::any_of(environment.begin(), environment.end(),
+                                 [](const std::string& e) { return e.rfind("SDL_AUDIODRIVER=", 0) == 0; });
+  if (!audio) env.push_back("SDL_AUDIODRIVER=dummy");
   m_programStatus.reset();
   m_program = Spawn({ProgramPath()}, env, m_dir.Path());
 }
@@ -268,6 +272,20 @@ std::optional<XWindowInfo> XSession::WaitForRole(const std::string& role, std::c
       },
       timeout);
   return found;
+}
+
+std::vector<xcb_window_t> XSession::ClientList() {
+  const std::string bytes = Property(m_root, "_NET_CLIENT_LIST");
+  std::vector<xcb_window_t> ids(bytes.size() / 4);
+  std::memcpy(ids.data(), bytes.data(), ids.size() * 4);
+  return ids;
+}
+
+std::optional<XWindowInfo> XSession::FindName(const std::string& name) {
+  for (const XWindowInfo& w : Windows()) {
+    if (w.name == name) return w;
+  }
+  return std::nullopt;
 }
 
 std::vector<RECT> XSession::ShapeRectangles(xcb_window_t window) {

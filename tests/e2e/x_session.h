@@ -54,6 +54,9 @@ class XSession {
   // Mapped override-redirect windows, such as popup menus.
   std::vector<XWindowInfo> Popups();
   std::vector<RECT> ShapeRectangles(xcb_window_t window);
+  // The windows the window manager lists, as a taskbar does.
+  std::vector<xcb_window_t> ClientList();
+  std::optional<XWindowInfo> FindName(const std::string& name);
   bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
   // Runs xdotool with the arguments on this display.

@@ -1,0 +1,152 @@
+// The settings dialog and the countdown on a real X server under a window manager: typed into
+// and confirmed, it writes po.x; a one-minute countdown hides the creature, which comes back and
+// plays its WAV file until Stop sound; meanwhile the notification-area icon opens the menu.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/x_session.h"
+#include "tests/support/wave_file.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* kCreature = "pom-dialog-102";
+const char* kSettings = "pom-dialog-130";
+
+class SettingsOnX : public ::testing::Test {
+ protected:
+  SettingsOnX() : session(XSession::Options{true, false}) {}
+
+  void Start(const std::vector<std::string>& environment = {}) {
+    session.XDoTool("mousemove 5 5");
+    session.StartProgram(environment);
+    ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+    // The first tick moves it off the origin.
+    ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature)->rect.left != 0; }, 5s));
+  }
+  void Click(const XWindowInfo& w, int button) {
+    const int x = (w.rect.left + w.rect.right) / 2;
+    const int y = (w.rect.top + w.rect.bottom) / 2;
+    session.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
+  }
+  // Opens the creature's menu and chooses an item by its mnemonic.
+  void Choose(const char* key) {
+    ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+    std::this_thread::sleep_for(300ms);
+    session.XDoTool(std::string("key ") + key);
+  }
+  void OpenSettings() {
+    auto creature = session.FindRole(kCreature);
+    ASSERT_TRUE(creature);
+    Click(*creature, 3);
+    Choose("s");
+    ASSERT_TRUE(session.WaitForRole(kSettings, 5s));
+    session.XDoTool("mousemove 5 5");
+    std::this_thread::sleep_for(300ms);
+  }
+  std::optional<XWindowInfo> TrayIcon() {
+    for (const XWindowInfo& w : session.Windows()) {
+      if (w.role.empty() && w.rect.right - w.rect.left <= 64 && w.rect.bottom - w.rect.top <= 64) return w;
+    }
+    return std::nullopt;
+  }
+  bool Listed(xcb_window_t id) {
+    const auto clients = session.ClientList();
+    return std::find(clients.begin(), clients.end(), id) != clients.end();
+  }
+
+  XSession session;
+};
+
+TEST_F(SettingsOnX, TypedAndConfirmedItWritesPoX) {
+  Start();
+  OpenSettings();
+  session.Screenshot("settings-dialog");
+  // The edit box has the focus with its text selected: typing replaces it; Enter is OK.
+  session.XDoTool("type 0");
+  session.XDoTool("key Return");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings); }, 5s));
+  const std::string file = session.Dir().File("po.x");
+  EXPECT_EQ(session.Dir().Read("po.x"), "[ WaitTime ] =\r\n0\r\n\r\n[ WavFile ] =\r\n\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_TRUE(session.FindRole(kCreature).has_value());
+}
+
+TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopped) {
+  const WaveFormat format{1, 22050, 16};
+  session.Dir().Write("bell.wav", WaveFile(format, Samples(format, 0.3)));
+  const std::string audio = session.Dir().File("audio.raw");
+  Start({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});
+  const xcb_window_t creature = session.FindRole(kCreature)->id;
+  EXPECT_TRUE(Listed(creature));
+
+  OpenSettings();
+  session.XDoTool("type 1");
+  // Alt+W ticks the WAV box, which hands the focus to the browse button.
+  session.XDoTool("key alt+w");
+  std::this_thread::sleep_for(200ms);
+  session.XDoTool("key space");
+  std::optional<XWindowInfo> browser;
+  ASSERT_TRUE(session.WaitUntil([&] { return (browser = session.FindName("ファイルを選択する")).has_value(); }, 5s));
+  std::this_thread::sleep_for(500ms);
+  session.Screenshot("file-dialog");
+  session.XDoTool("type bell.wav");
+  session.XDoTool("key Return");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindName("ファイルを選択する"); }, 5s));
+  std::this_thread::sleep_for(300ms);
+  session.Screenshot("settings-with-wav");
+  // From the browse button, Tab reaches OK.
+  session.XDoTool("key Tab");
+  session.XDoTool("key Return");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings); }, 5s));
+  const auto armed = std::chrono::steady_clock::now();
+  EXPECT_EQ(session.Dir().Read("po.x"),
+            "[ WaitTime ] =\r\n1\r\n\r\n[ WavFile ] =\r\n" + session.Dir().File("bell.wav") + "\r\n");
+
+  // Hidden, and gone from the taskbar.
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kCreature); }, 5s));
+  EXPECT_TRUE(session.WaitUntil([&] { return !Listed(creature); }, 5s));
+
+  // While it is hidden, the icon is the way to the menu.
+  std::optional<XWindowInfo> icon;
+  ASSERT_TRUE(session.WaitUntil([&] { return (icon = TrayIcon()).has_value(); }, 5s));
+  Click(*icon, 3);
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+  std::this_thread::sleep_for(300ms);
+  session.XDoTool("key Escape");
+  EXPECT_FALSE(session.FindRole(kCreature).has_value());
+
+  // About a minute after confirming, it comes back and the sound plays.
+  ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature).has_value(); }, 75s));
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - armed).count();
+  EXPECT_GT(waited, 58.0);
+  EXPECT_LT(waited, 62.0);
+  EXPECT_TRUE(Listed(creature));
+  std::this_thread::sleep_for(1s);
+  session.Screenshot("alarm-fired");
+  const std::string samples = Samples(format, 0.3);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.Dir().Read("audio.raw").find(samples.substr(0, 4000)) != std::string::npos; }, 10s));
+
+  // The device stays open after the end, playing silence, until Stop sound closes it.
+  auto size = [&] { return std::filesystem::file_size(audio); };
+  const auto before = size();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(size(), before);
+  Click(*session.FindRole(kCreature), 3);
+  Choose("w");
+  std::this_thread::sleep_for(500ms);
+  const auto stopped = size();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(size(), stopped);
+}
+
+}  // namespace
