@@ -5,10 +5,14 @@
 #include <QFont>
 #include <QStyleFactory>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/qt/qt_backend.h"
+#include "platform/display_scale.h"
 #include "platform/qt/qt_entry.h"
 #include "platform/win_app.h"
 
@@ -26,6 +30,25 @@ void SubstituteDialogFont() {
   QFont::insertSubstitutions(QStringLiteral("MS PGothic"), gothic);
 }
 
+// The desktop's font resolution, from the X resources on the root window.
+int XftDpi() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  int dpi = 0;
+  if (!xcb_connection_has_error(c)) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384), nullptr);
+    if (reply) {
+      const std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
+                             static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+      dpi = XftDpiFromResources(text.c_str());
+      free(reply);
+    }
+  }
+  xcb_disconnect(c);
+  return dpi;
+}
+
 }  // namespace
 
 bool PrepareEnvironment() {
@@ -41,10 +64,12 @@ bool PrepareEnvironment() {
   }
   // The plain event dispatcher wakes for the tick with less work than the GLib one.
   if (!std::getenv("QT_NO_GLIB")) setenv("QT_NO_GLIB", "1", 1);
-  // Positions and sizes are screen pixels; the toolkit must not scale them behind our back.
-  if (!std::getenv("QT_ENABLE_HIGHDPI_SCALING") && !std::getenv("QT_SCALE_FACTOR")) {
-    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  }
+  // One whole-number factor scales everything alike, chosen here rather than by the toolkit per
+  // screen, so that the creature's pixels stay whole.
+  const int scale = ChooseDisplayScale(std::getenv("POM_SCALE"), std::getenv("QT_SCALE_FACTOR"), XftDpi());
+  SetDisplayScale(scale);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
   return true;
 }
 

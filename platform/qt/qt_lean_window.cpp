@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "platform/constants.h"
+#include "platform/display_scale.h"
 #include "platform/gdi.h"
 #include "platform/input.h"
 #include "platform/mbcs.h"
@@ -83,7 +84,7 @@ LeanDisplay* LeanDisplay::Get() {
 }
 
 LeanDisplay::LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
-    : m_connection(connection), m_screen(screen) {
+    : m_connection(connection), m_screen(screen), m_scale(DisplayScale()) {
   m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { Drain(); });
   LoadKeyboard();
@@ -120,7 +121,7 @@ POINT LeanDisplay::QueryPointer() {
   // Events read while waiting for the reply would not wake the notifier again.
   DrainQueued();
   if (!reply) return POINT{0, 0};
-  return POINT{reply->root_x, reply->root_y};
+  return POINT{FloorDiv(reply->root_x, m_scale), FloorDiv(reply->root_y, m_scale)};
 }
 
 void LeanDisplay::LoadKeyboard() {
@@ -209,20 +210,26 @@ bool LeanWindow::Create(HWND top) {
   if (display->WindowManager()) events |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   const uint32_t values[] = {screen->white_pixel, XCB_GRAVITY_NORTH_WEST, events};
   const RECT& r = top->rect;
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, static_cast<int16_t>(r.left),
-                    static_cast<int16_t>(r.top), static_cast<uint16_t>(r.right - r.left),
-                    static_cast<uint16_t>(r.bottom - r.top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+  const int k = display->Scale();
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, static_cast<int16_t>(r.left * k),
+                    static_cast<int16_t>(r.top * k), static_cast<uint16_t>((r.right - r.left) * k),
+                    static_cast<uint16_t>((r.bottom - r.top) * k), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
   new LeanWindow(top, display, id);
   return true;
 }
 
 LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id)
-    : m_core(core), m_display(display), m_c(display->Connection()), m_id(id), m_parent(display->Screen()->root) {
+    : m_core(core),
+      m_display(display),
+      m_c(display->Connection()),
+      m_id(id),
+      m_parent(display->Screen()->root),
+      m_scale(display->Scale()) {
   core->peer = static_cast<Peer*>(this);
   m_gc = xcb_generate_id(m_c);
   xcb_create_gc(m_c, m_gc, m_id, 0, nullptr);
-  m_position = POINT{core->rect.left, core->rect.top};
+  m_position = POINT{core->rect.left * m_scale, core->rect.top * m_scale};
   for (HWND child : core->children) {
     if (child->kind == ControlKind::StaticBitmap) m_images[child] = PixmapOf(FindBitmap(child->imageId)).toImage();
     if (child->kind == ControlKind::StaticIcon) m_images[child] = PixmapOf(FindIcon(child->imageId)).toImage();
@@ -265,11 +272,11 @@ void LeanWindow::SetProperties() {
   // Takes the keyboard when clicked; starts in the normal state.
   const uint32_t hints[9] = {1 | 2, 1, 1, 0, 0, 0, 0, 0, 0};
   set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
-  const auto w = static_cast<uint32_t>(m_core->rect.right - m_core->rect.left);
-  const auto h = static_cast<uint32_t>(m_core->rect.bottom - m_core->rect.top);
+  const auto w = static_cast<uint32_t>((m_core->rect.right - m_core->rect.left) * m_scale);
+  const auto h = static_cast<uint32_t>((m_core->rect.bottom - m_core->rect.top) * m_scale);
   // The position is the program's own choice and the size is fixed.
-  uint32_t normal[18] = {1 | 4 | 16 | 32, static_cast<uint32_t>(m_core->rect.left),
-                         static_cast<uint32_t>(m_core->rect.top), w, h, w, h, w, h};
+  uint32_t normal[18] = {1 | 4 | 16 | 32, static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
+                         w, h, w, h, w, h};
   set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, normal);
   SyncText(m_core);
   // The taskbar shows the application icon.
@@ -286,8 +293,9 @@ void LeanWindow::SetProperties() {
 }
 
 void LeanWindow::UpdateBackground() {
-  const int width = m_core->rect.right - m_core->rect.left;
-  const int height = m_core->rect.bottom - m_core->rect.top;
+  const int k = m_scale;
+  const int width = (m_core->rect.right - m_core->rect.left) * k;
+  const int height = (m_core->rect.bottom - m_core->rect.top) * k;
   if (width <= 0 || height <= 0) return;
   QImage canvas(width, height, QImage::Format_RGB32);
   canvas.fill(Qt::white);
@@ -298,7 +306,9 @@ void LeanWindow::UpdateBackground() {
       HWND child = *it;
       auto image = m_images.find(child);
       if (!child->visible || image == m_images.end()) continue;
-      p.drawImage(QPoint(child->rect.left, child->rect.top), image->second);
+      // Scaled by whole pixels, without smoothing, so the faces stay crisp.
+      const QImage& img = image->second;
+      p.drawImage(QRect(child->rect.left * k, child->rect.top * k, img.width() * k, img.height() * k), img);
     }
   }
   const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
@@ -340,8 +350,9 @@ void LeanWindow::SyncGeometry(HWND w) {
     return;
   }
   const RECT& r = m_core->rect;
-  if (r.left == m_position.x && r.top == m_position.y) return;
-  m_position = POINT{r.left, r.top};
+  const POINT device{r.left * m_scale, r.top * m_scale};
+  if (device.x == m_position.x && device.y == m_position.y) return;
+  m_position = device;
   ConfigurePosition(false);
 }
 
@@ -384,8 +395,8 @@ void LeanWindow::SyncText(HWND w) {
 void LeanWindow::SyncRegion() {
   std::vector<xcb_rectangle_t> rects;
   for (const Span& s : m_core->region) {
-    rects.push_back(xcb_rectangle_t{static_cast<int16_t>(s.x0), static_cast<int16_t>(s.y),
-                                    static_cast<uint16_t>(s.x1 - s.x0), 1});
+    rects.push_back(xcb_rectangle_t{static_cast<int16_t>(s.x0 * m_scale), static_cast<int16_t>(s.y * m_scale),
+                                    static_cast<uint16_t>((s.x1 - s.x0) * m_scale), static_cast<uint16_t>(m_scale)});
   }
   if (m_core->hasRegion) {
     xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_SORTED, m_id, 0, 0,
@@ -431,7 +442,7 @@ void LeanWindow::Handle(const xcb_generic_event_t* event) {
     case XCB_MOTION_NOTIFY: {
       const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
       m_lastUserTime = e->time;
-      input::PointerMoved(m_core, POINT{e->root_x, e->root_y});
+      input::PointerMoved(m_core, Logical(e->root_x, e->root_y));
       break;
     }
     case XCB_BUTTON_PRESS:
@@ -452,7 +463,7 @@ void LeanWindow::Handle(const xcb_generic_event_t* event) {
         default:
           return;  // wheel steps
       }
-      const POINT at{e->root_x, e->root_y};
+      const POINT at = Logical(e->root_x, e->root_y);
       if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) {
         input::ButtonPressed(m_core, button, at);
       } else {
@@ -482,9 +493,10 @@ void LeanWindow::Handle(const xcb_generic_event_t* event) {
       }
       m_requested.clear();
       m_position = at;
+      const POINT logical = Logical(at.x, at.y);
       const int w = m_core->rect.right - m_core->rect.left;
       const int h = m_core->rect.bottom - m_core->rect.top;
-      input::WindowPlaced(m_core, RECT{at.x, at.y, at.x + w, at.y + h});
+      input::WindowPlaced(m_core, RECT{logical.x, logical.y, logical.x + w, logical.y + h});
       break;
     }
     case XCB_REPARENT_NOTIFY:

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QObject>
 
+#include "platform/display_scale.h"
 #include "platform/geometry.h"
 #include "platform/qt/qt_peer.h"
 
@@ -47,6 +48,8 @@ class LeanDisplay : public QObject {
   // Keysym of a key code, from the keyboard mapping taken once.
   xcb_keysym_t Keysym(xcb_keycode_t code);
   void Flush() { xcb_flush(m_connection); }
+  // Screen pixels per program pixel.
+  int Scale() const { return m_scale; }
 
  private:
   LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen);
@@ -61,6 +64,7 @@ class LeanDisplay : public QObject {
   std::map<xcb_window_t, LeanWindow*> m_windows;
   std::map<std::string, xcb_atom_t> m_atoms;
   int m_windowManager = -1;
+  int m_scale;
   xcb_keycode_t m_minKeycode = 0;
   int m_keysymsPerKeycode = 0;
   std::vector<xcb_keysym_t> m_keysyms;
@@ -95,17 +99,19 @@ class LeanWindow : public Peer {
   void SetProperties();
   void UpdateBackground();
   void ConfigurePosition(bool raise);
+  POINT Logical(int x, int y) const { return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)}; }
 
   HWND m_core;
   LeanDisplay* m_display;
   xcb_connection_t* m_c;
   xcb_window_t m_id;
   xcb_window_t m_parent;
+  int m_scale;
   xcb_pixmap_t m_background = XCB_NONE;
   xcb_gcontext_t m_gc;
   bool m_mapped = false;
   bool m_raisePending = false;
-  POINT m_position{0, 0};
+  POINT m_position{0, 0};  // screen pixels, as last asked for
   std::deque<POINT> m_requested;  // positions asked for whose echo has not come back yet
   std::map<HWND, QImage> m_images;
   std::unique_ptr<QWindow> m_foreign;

@@ -302,6 +302,12 @@ std::vector<RECT> XSession::ShapeRectangles(xcb_window_t window) {
   return rects;
 }
 
+void XSession::SetResources(const std::string& text) {
+  xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                      static_cast<uint32_t>(text.size()), text.data());
+  xcb_flush(m_connection);
+}
+
 void XSession::XDoTool(const std::string& arguments) {
   const std::string command = "DISPLAY=" + m_display + " xdotool " + arguments + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool failed: " + arguments);

@@ -59,6 +59,8 @@ class XSession {
   std::optional<XWindowInfo> FindName(const std::string& name);
   bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+  // Sets the X resources that desktops keep on the root window (Xft.dpi among them).
+  void SetResources(const std::string& text);
   // Runs xdotool with the arguments on this display.
   void XDoTool(const std::string& arguments);
   // Saves a screenshot of the whole screen; returns its path.
