@@ -97,16 +97,20 @@ TEST_P(CreatureOnX, IsDraggedByItsBodyAndSwaysWhereDropped) {
   const POINT c = Centre(Creature());
   session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " mousedown 1");
   session.XDoTool("mousemove 300 250");
-  session.XDoTool("mousemove 310 260");
+  std::this_thread::sleep_for(100ms);
+  const XWindowInfo first = Creature();
+  session.XDoTool("mousemove 310 262");
   std::this_thread::sleep_for(100ms);
   const XWindowInfo held = Creature();
   session.XDoTool("mouseup 1");
   session.XDoTool("mousemove 5 5");
   std::this_thread::sleep_for(300ms);
   const XWindowInfo dropped = Creature();
-  // Held under the pointer, then swaying around the place it was dropped.
-  EXPECT_NEAR((held.rect.left + held.rect.right) / 2, 310, 2);
-  EXPECT_NEAR((held.rect.top + held.rect.bottom) / 2, 260, 2);
+  // Held under the pointer: it follows the pointer exactly, ticks or not.
+  EXPECT_EQ(held.rect.left - first.rect.left, 10);
+  EXPECT_EQ(held.rect.top - first.rect.top, 12);
+  EXPECT_TRUE(PtInRect(&held.rect, POINT{310, 262}));
+  // Then it sways around the place it was dropped.
   EXPECT_NEAR(dropped.rect.left, held.rect.left, 60);
   EXPECT_NEAR(dropped.rect.top, held.rect.top, 20);
   ExitThroughTheMenu();
