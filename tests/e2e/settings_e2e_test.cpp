@@ -64,6 +64,28 @@ class SettingsOnX : public ::testing::Test {
   XSession session;
 };
 
+TEST_F(SettingsOnX, DialogsTakeTheSizesOfTheirTemplatesInTheDialogFont) {
+  Start();
+  // The Japanese Gothic font gives 7 x 13 pixels a character: 167 x 143 and 177 x 107 units.
+  Click(*session.FindRole(kCreature), 3);
+  Choose("v");
+  auto version = session.WaitForRole("pom-dialog-100", 5s);
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->rect.right - version->rect.left, 292);
+  EXPECT_EQ(version->rect.bottom - version->rect.top, 232);
+  session.XDoTool("mousemove 5 5");
+  std::this_thread::sleep_for(300ms);
+  session.Screenshot("version-dialog");
+  session.XDoTool("key Return");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole("pom-dialog-100"); }, 5s));
+  OpenSettings();
+  const XWindowInfo settings = *session.FindRole(kSettings);
+  EXPECT_EQ(settings.rect.right - settings.rect.left, 310);
+  EXPECT_EQ(settings.rect.bottom - settings.rect.top, 174);
+  session.XDoTool("key Escape");
+  EXPECT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings); }, 5s));
+}
+
 TEST_F(SettingsOnX, TypedAndConfirmedItWritesPoX) {
   Start();
   OpenSettings();
