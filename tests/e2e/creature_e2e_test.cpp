@@ -116,6 +116,19 @@ TEST_P(CreatureOnX, IsDraggedByItsBodyAndSwaysWhereDropped) {
   ExitThroughTheMenu();
 }
 
+TEST_P(CreatureOnX, JumpsBackByHalfAScreenAtTheLeftEdge) {
+  StartCreature();
+  const POINT c = Centre(Creature());
+  session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " mousedown 1");
+  session.XDoTool("mousemove 40 300");
+  std::this_thread::sleep_for(100ms);
+  session.XDoTool("mouseup 1");
+  session.XDoTool("mousemove 1000 5");
+  // Swaying left past the edge moves its resting place right by half the screen's width.
+  EXPECT_TRUE(session.WaitUntil([&] { return Creature().rect.left > 400; }, 3s)) << Creature().rect.left;
+  ExitThroughTheMenu();
+}
+
 TEST_P(CreatureOnX, EnterOpensTheMenuAndEscapeClosesIt) {
   StartCreature();
   const POINT c = Centre(Creature());
