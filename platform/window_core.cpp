@@ -1,7 +1,6 @@
 #include "platform/window_core.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "platform/backend.h"
 #include "platform/constants.h"
@@ -16,7 +15,8 @@ namespace pom {
 
 namespace {
 
-std::unordered_set<HWND> g_windows;
+// A handful of windows: a flat list is searched faster than a hash, on every message.
+std::vector<HWND> g_windows;
 
 std::uint32_t ReadLe32(std::span<const unsigned char> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
@@ -62,10 +62,12 @@ void FreeTree(HWND top) {
 
 }  // namespace
 
-bool IsLiveWindow(HWND w) { return w && g_windows.contains(w); }
-void RegisterWindow(HWND w) { g_windows.insert(w); }
+bool IsLiveWindow(HWND w) { return w && std::find(g_windows.begin(), g_windows.end(), w) != g_windows.end(); }
+void RegisterWindow(HWND w) {
+  if (!IsLiveWindow(w)) g_windows.push_back(w);
+}
 void UnregisterWindow(HWND w) {
-  g_windows.erase(w);
+  std::erase(g_windows, w);
   PurgePosted(w);
 }
 

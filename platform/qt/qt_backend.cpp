@@ -29,22 +29,6 @@ namespace {
 
 const QEvent::Type kDispatchPosted = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-bool IsInputEvent(QEvent::Type t) {
-  switch (t) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -84,7 +68,6 @@ void PlaceOver(QWidget* widget, HWND owner) {
 }
 
 QtBackend::QtBackend() : m_tray(new QtTray()) {
-  qApp->installEventFilter(this);
   // The dialog manager needs to know which control has the focus, for Enter.
   connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
     if (!now) return;
@@ -93,10 +76,7 @@ QtBackend::QtBackend() : m_tray(new QtTray()) {
   });
 }
 
-QtBackend::~QtBackend() {
-  qApp->removeEventFilter(this);
-  delete m_tray;
-}
+QtBackend::~QtBackend() { delete m_tray; }
 
 BaseUnits QtBackend::DialogBaseUnits(const DialogFont& font) {
   const QFontMetrics fm(FontOf(font));
@@ -231,11 +211,5 @@ void QtBackend::timerEvent(QTimerEvent* e) {
   input::TimerFired(key.window, key.id);
 }
 
-bool QtBackend::eventFilter(QObject* watched, QEvent* e) {
-  if (!IsInputEvent(e->type()) || !watched->isWidgetType()) return false;
-  auto* peer = dynamic_cast<PeerWindow*>(static_cast<QWidget*>(watched)->window());
-  // A disabled window gets no pointer or key input; it looks the same all the while.
-  return peer && IsLiveWindow(peer->Core()) && !peer->Core()->enabled;
-}
 
 }  // namespace pom::qt

@@ -51,7 +51,6 @@ class QtBackend : public QObject, public Backend {
  protected:
   bool event(QEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   struct TimerKey {

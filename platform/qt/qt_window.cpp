@@ -22,6 +22,23 @@ namespace {
 
 constexpr std::size_t kMaxRequested = 64;
 
+bool IsInputEvent(QEvent::Type t) {
+  switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+      return true;
+    default:
+      return false;
+  }
+}
+
 QPoint Global(QMouseEvent* e) { return e->globalPosition().toPoint(); }
 
 input::Button ButtonOf(Qt::MouseButton b) {
@@ -83,6 +100,7 @@ void PeerWindow::BuildControls() {
   for (HWND c : m_core->children) {
     QWidget* w = MakeControl(c);
     w->setProperty("pomWindow", QVariant::fromValue(static_cast<void*>(c)));
+    w->installEventFilter(this);
     c->peer = w;
     w->setGeometry(ToQRect(c->rect));
     w->setEnabled(c->enabled);
@@ -287,6 +305,16 @@ void PeerWindow::moveEvent(QMoveEvent*) {
   m_requested.clear();
   const QRect g = geometry();
   input::WindowPlaced(m_core, RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+}
+
+// A disabled window gets no pointer or key input; it looks the same all the while.
+bool PeerWindow::event(QEvent* e) {
+  if (IsInputEvent(e->type()) && IsLiveWindow(m_core) && !m_core->enabled) return true;
+  return QWidget::event(e);
+}
+
+bool PeerWindow::eventFilter(QObject*, QEvent* e) {
+  return IsInputEvent(e->type()) && IsLiveWindow(m_core) && !m_core->enabled;
 }
 
 void PeerWindow::paintEvent(QPaintEvent*) {
