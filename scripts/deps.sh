@@ -8,7 +8,7 @@ packages=(g++ cmake make pkg-config qt6-base-dev libsdl2-dev libxcb1-dev libxcb-
           fonts-ipafont-gothic xvfb imagemagick)
 if [ "$purpose" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
-             fonts-dejavu-core)
+             fonts-dejavu-core desktop-file-utils)
 fi
 
 missing=()
