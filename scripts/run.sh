@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh run
 bash scripts/build.sh
-program=./"${POM_BUILD_DIR:-build}"/app/pom
+program="${POM_BUILD_DIR:-build}/app/pom"
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   # The toy itself says that it needs an X display, and ends.
   "$program" || true
