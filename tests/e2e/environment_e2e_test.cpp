@@ -65,11 +65,7 @@ TEST(WaylandSession, TheProgramStillRunsOnX11) {
   // At the X screen's centre: the toolkit measures the X screen, not a Wayland output.
   EXPECT_EQ(session.FindRole("pom-dialog-102")->rect.top, 384);
   // The toolkit's own windows, such as the menu, open on the X server too.
-  const XWindowInfo creature = *session.FindRole("pom-dialog-102");
-  const int x = (creature.rect.left + creature.rect.right) / 2;
-  const int y = (creature.rect.top + creature.rect.bottom) / 2;
-  session.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+  ASSERT_TRUE(session.OpenMenuOf("pom-dialog-102"));
   std::this_thread::sleep_for(300ms);
   session.XDoTool("key x");
   const auto status = session.WaitForExit(10s);

@@ -65,11 +65,7 @@ TEST_P(DialogFont, TheSettingsDialogIsLaidOutFromTheJapaneseFace) {
   session.StartProgram({"FONTCONFIG_FILE=" + session.Dir().File("fonts.conf")});
   ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
   ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole("pom-dialog-102")->rect.left != 0; }, 5s));
-  const XWindowInfo creature = *session.FindRole("pom-dialog-102");
-  const int x = (creature.rect.left + creature.rect.right) / 2;
-  const int y = (creature.rect.top + creature.rect.bottom) / 2;
-  session.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+  ASSERT_TRUE(session.OpenMenuOf("pom-dialog-102"));
   std::this_thread::sleep_for(300ms);
   session.XDoTool("key s");
   const auto dialog = session.WaitForRole("pom-dialog-130", 5s);

@@ -325,6 +325,18 @@ void XSession::XDoTool(const std::string& arguments) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool failed: " + arguments);
 }
 
+bool XSession::OpenMenuOf(const std::string& role) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto w = FindRole(role);
+    if (!w) return false;
+    const int x = (w->rect.left + w->rect.right) / 2;
+    const int y = (w->rect.top + w->rect.bottom) / 2;
+    XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+    if (WaitUntil([this] { return !Popups().empty(); }, 2s)) return true;
+  }
+  return false;
+}
+
 std::string XSession::Screenshot(const std::string& name) {
   const std::string path = ShotsDirectory() + "/" + name + ".png";
   const std::string command = "DISPLAY=" + m_display + " import -window root '" + path + "' >/dev/null 2>&1";

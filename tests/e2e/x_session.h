@@ -73,6 +73,9 @@ class XSession {
 
   // Sets the X resources that desktops keep on the root window (Xft.dpi among them).
   void SetResources(const std::string& text);
+  // Right-clicks the middle of the window with the role until its menu opens (a swaying or
+  // dodging window can slip from under a click); whether it opened.
+  bool OpenMenuOf(const std::string& role);
   // Runs xdotool with the arguments on this display.
   void XDoTool(const std::string& arguments);
   // Saves a screenshot of the whole screen; returns its path.
