@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Builds the toy and runs it on this desktop.
+# Builds the toy and runs it on this desktop. On a machine without a display it runs the toy on a
+# virtual X server for a few seconds instead and saves what it showed in the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh run
 bash scripts/build.sh
-exec ./"${POM_BUILD_DIR:-build}"/app/pom
+program="${POM_BUILD_DIR:-build}/app/pom"
+if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  # The toy itself says that it needs an X display, and ends.
+  "$program" || true
+  exec bash scripts/preview.sh "$program"
+fi
+exec "$program"

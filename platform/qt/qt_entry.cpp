@@ -5,11 +5,13 @@
 #include <QFont>
 #include <QStyleFactory>
 
+#include <fontconfig/fontconfig.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/display_scale.h"
@@ -20,33 +22,52 @@ namespace pom::qt {
 
 namespace {
 
-// The dialog font's name is not known to fontconfig; these Japanese Gothic faces stand in.
+// fontconfig's best match for Japanese text, if that font covers Japanese at all.
+QString BestJapaneseFamily() {
+  QString family;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(":lang=ja"));
+  if (!pattern) return family;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcLangSet* langs = nullptr;
+    FcChar8* name = nullptr;
+    if (FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+        FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual &&
+        FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+      family = QString::fromUtf8(reinterpret_cast<const char*>(name));
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return family;
+}
+
+// The dialog font's name is not known to fontconfig; Japanese Gothic faces stand in, the first
+// one installed wins, then whatever Japanese font fontconfig prefers, then a pan-CJK face.
 void SubstituteDialogFont() {
-  const QStringList gothic{QStringLiteral("IPAPGothic"),       QStringLiteral("IPA Pゴシック"),
-                           QStringLiteral("IPAGothic"),        QStringLiteral("Noto Sans CJK JP"),
-                           QStringLiteral("VL PGothic"),       QStringLiteral("TakaoPGothic"),
-                           QStringLiteral("Droid Sans Fallback"), QStringLiteral("Sans Serif")};
+  QStringList gothic{QStringLiteral("IPAPGothic"),   QStringLiteral("IPA Pゴシック"),
+                     QStringLiteral("VL PGothic"),   QStringLiteral("TakaoPGothic"),
+                     QStringLiteral("IPAexGothic"),  QStringLiteral("Noto Sans CJK JP"),
+                     QStringLiteral("IPAGothic")};
+  const QString best = BestJapaneseFamily();
+  if (!best.isEmpty()) gothic.append(best);
+  gothic.append({QStringLiteral("Droid Sans Fallback"), QStringLiteral("Sans Serif")});
   QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), gothic);
   QFont::insertSubstitutions(QStringLiteral("MS PGothic"), gothic);
 }
 
 // The desktop's font resolution, from the X resources on the root window.
-int XftDpi() {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  int dpi = 0;
-  if (!xcb_connection_has_error(c)) {
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384), nullptr);
-    if (reply) {
-      const std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
-                             static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-      dpi = XftDpiFromResources(text.c_str());
-      free(reply);
-    }
-  }
-  xcb_disconnect(c);
-  return dpi;
+int XftDpi(xcb_connection_t* c) {
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384), nullptr);
+  if (!reply) return 0;
+  const std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+  free(reply);
+  return XftDpiFromResources(text.c_str());
 }
 
 }  // namespace
@@ -54,19 +75,29 @@ int XftDpi() {
 bool PrepareEnvironment() {
   // The toy positions itself and reads the pointer, which only X11 allows; on a Wayland session
   // it runs through XWayland unless the user chose a platform.
-  if (!std::getenv("QT_QPA_PLATFORM")) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-      std::fputs("pom: an X display is needed (DISPLAY is not set).\n", stderr);
-      return false;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const bool x11 = !platform || !*platform || std::string_view(platform).starts_with("xcb");
+  const char* display = std::getenv("DISPLAY");
+  if (x11 && (!display || !*display)) {
+    std::fputs("pom: an X display is needed (DISPLAY is not set).\n", stderr);
+    return false;
   }
+  // Qt's own attempt would abort the process.
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const bool connected = !xcb_connection_has_error(c);
+  if (x11 && !connected) {
+    std::fprintf(stderr, "pom: cannot open the X display \"%s\".\n", display);
+    xcb_disconnect(c);
+    return false;
+  }
+  const int dpi = connected ? XftDpi(c) : 0;
+  xcb_disconnect(c);
+  if (!platform || !*platform) setenv("QT_QPA_PLATFORM", "xcb", 1);
   // The plain event dispatcher wakes for the tick with less work than the GLib one.
   if (!std::getenv("QT_NO_GLIB")) setenv("QT_NO_GLIB", "1", 1);
   // One whole-number factor scales everything alike, chosen here rather than by the toolkit per
   // screen, so that the creature's pixels stay whole.
-  const int scale = ChooseDisplayScale(std::getenv("POM_SCALE"), std::getenv("QT_SCALE_FACTOR"), XftDpi());
+  const int scale = ChooseDisplayScale(std::getenv("POM_SCALE"), std::getenv("QT_SCALE_FACTOR"), dpi);
   SetDisplayScale(scale);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);

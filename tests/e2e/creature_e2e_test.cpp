@@ -35,9 +35,7 @@ class CreatureOnX : public ::testing::TestWithParam<bool> {
   }
   POINT Centre(const XWindowInfo& w) { return POINT{(w.rect.left + w.rect.right) / 2, (w.rect.top + w.rect.bottom) / 2}; }
   void ExitThroughTheMenu() {
-    const POINT c = Centre(Creature());
-    session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 3");
-    ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+    ASSERT_TRUE(session.OpenMenuOf(kCreatureRole));
     std::this_thread::sleep_for(300ms);
     session.XDoTool("key x");
     const auto status = session.WaitForExit(10s);

@@ -42,9 +42,7 @@ class SettingsOnX : public ::testing::Test {
     session.XDoTool(std::string("key ") + key);
   }
   void OpenSettings() {
-    auto creature = session.FindRole(kCreature);
-    ASSERT_TRUE(creature);
-    Click(*creature, 3);
+    ASSERT_TRUE(session.OpenMenuOf(kCreature));
     Choose("s");
     ASSERT_TRUE(session.WaitForRole(kSettings, 5s));
     session.XDoTool("mousemove 5 5");
@@ -163,7 +161,7 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopp
   const auto before = size();
   std::this_thread::sleep_for(300ms);
   EXPECT_GT(size(), before);
-  Click(*session.FindRole(kCreature), 3);
+  ASSERT_TRUE(session.OpenMenuOf(kCreature));
   Choose("w");
   std::this_thread::sleep_for(500ms);
   const auto stopped = size();

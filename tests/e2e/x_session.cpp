@@ -87,6 +87,17 @@ XSession::XSession(Options options) {
   m_runtimeDir = m_dir.File("runtime");
   mkdir(m_runtimeDir.c_str(), 0700);
 
+  if (options.wayland) {
+    std::vector<std::string> compositorEnv = BaseEnvironment();
+    compositorEnv.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
+    m_compositor = Spawn({"weston", "--backend=headless-backend.so", "--socket=" + WaylandDisplay(), "--idle-time=0"},
+                         compositorEnv, m_dir.Path());
+    const std::string socket = m_runtimeDir + "/" + WaylandDisplay();
+    if (!WaitUntil([&] { return std::filesystem::exists(socket); }, 10s)) {
+      throw std::runtime_error("the Wayland compositor did not start");
+    }
+  }
+
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("DISPLAY=" + m_display);
   if (options.windowManager) {
@@ -117,6 +128,7 @@ XSession::~XSession() {
   Stop(m_program);
   Stop(m_tray);
   Stop(m_windowManager);
+  Stop(m_compositor);
   if (m_connection) xcb_disconnect(m_connection);
   Stop(m_server);
 }
@@ -313,9 +325,116 @@ void XSession::XDoTool(const std::string& arguments) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool failed: " + arguments);
 }
 
+bool XSession::OpenMenuOf(const std::string& role) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto w = FindRole(role);
+    if (!w) return false;
+    const int x = (w->rect.left + w->rect.right) / 2;
+    const int y = (w->rect.top + w->rect.bottom) / 2;
+    XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+    if (WaitUntil([this] { return !Popups().empty(); }, 2s)) return true;
+  }
+  return false;
+}
+
 std::string XSession::Screenshot(const std::string& name) {
   const std::string path = ShotsDirectory() + "/" + name + ".png";
   const std::string command = "DISPLAY=" + m_display + " import -window root '" + path + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("import failed");
   return path;
+}
+
+xcb_window_t XSession::OpenOtherWindow(const RECT& r) {
+  const xcb_window_t id = xcb_generate_id(m_connection);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+  const uint32_t values[] = {screen->white_pixel};
+  xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, id, m_root, static_cast<int16_t>(r.left),
+                    static_cast<int16_t>(r.top), static_cast<uint16_t>(r.right - r.left),
+                    static_cast<uint16_t>(r.bottom - r.top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL, values);
+  const std::string name = "other";
+  xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      static_cast<uint32_t>(name.size()), name.data());
+  // Takes the keyboard; placed where the user asked, as a window manager honours.
+  const uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+  xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+  const uint32_t normal[18] = {1 | 2, static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
+                               static_cast<uint32_t>(r.right - r.left), static_cast<uint32_t>(r.bottom - r.top)};
+  xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                      18, normal);
+  xcb_map_window(m_connection, id);
+  xcb_flush(m_connection);
+  WaitUntil(
+      [&] {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> a(
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, id), nullptr),
+            &free);
+        return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      },
+      5s);
+  return id;
+}
+
+xcb_window_t XSession::InputFocus() {
+  std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> reply(
+      xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &free);
+  return reply ? reply->focus : XCB_NONE;
+}
+
+xcb_window_t XSession::ActiveWindow() {
+  const std::string bytes = Property(m_root, "_NET_ACTIVE_WINDOW");
+  xcb_window_t id = XCB_NONE;
+  if (bytes.size() >= 4) std::memcpy(&id, bytes.data(), 4);
+  return id;
+}
+
+std::vector<xcb_window_t> XSession::Stacking() {
+  const std::string bytes = Property(m_root, "_NET_CLIENT_LIST_STACKING");
+  if (!bytes.empty()) {
+    std::vector<xcb_window_t> ids(bytes.size() / 4);
+    std::memcpy(ids.data(), bytes.data(), ids.size() * 4);
+    return ids;
+  }
+  std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+      xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr), &free);
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+}
+
+LoneRun RunProgramAlone(const std::vector<std::string>& environment, std::chrono::milliseconds timeout) {
+  TempDir dir;
+  std::vector<std::string> envStrings = BaseEnvironment();
+  for (const auto& e : environment) envStrings.push_back(e);
+  std::vector<char*> env;
+  for (auto& e : envStrings) env.push_back(e.data());
+  env.push_back(nullptr);
+  const std::string program = ProgramPath();
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const std::string log = dir.File("output.log");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start the program: " + std::string(std::strerror(rc)));
+  LoneRun run;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  bool ended = false;
+  while (!(ended = Exited(pid, &status)) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+  if (ended) {
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  } else {
+    Stop(pid);
+  }
+  run.output = dir.Read("output.log");
+  return run;
+}
+
+bool HaveCommand(const std::string& name) {
+  return std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
 }

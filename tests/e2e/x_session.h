@@ -1,5 +1,5 @@
-// A private X server for one test, with an optional window manager and notification area, and
-// the built program run on it: start it, find its windows, drive it with xdotool, look at it.
+// A private X server for one test, with an optional window manager, notification area and
+// Wayland compositor beside it, and the built program run on it: start it, find its windows, drive it with xdotool, look at it.
 #pragma once
 
 #include <sys/types.h>
@@ -31,6 +31,8 @@ class XSession {
     bool tray = false;
     int width = 1024;
     int height = 768;
+    // A headless Wayland compositor whose socket the program is told about, as on a Wayland session.
+    bool wayland = false;
   };
   explicit XSession(Options options);
   ~XSession();
@@ -40,6 +42,8 @@ class XSession {
   const std::string& Display() const { return m_display; }
   xcb_connection_t* Connection() const { return m_connection; }
   const TempDir& Dir() const { return m_dir; }
+  // The compositor's socket name, for WAYLAND_DISPLAY.
+  std::string WaylandDisplay() const { return "wayland-pom"; }
 
   // Starts the program in the session's directory; extra environment as NAME=value.
   void StartProgram(const std::vector<std::string>& environment = {});
@@ -59,8 +63,19 @@ class XSession {
   std::optional<XWindowInfo> FindName(const std::string& name);
   bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+  // A plain window of another program at r (root coordinates), mapped; the session owns it.
+  xcb_window_t OpenOtherWindow(const RECT& r);
+  xcb_window_t InputFocus();
+  // The window manager's active window, or none.
+  xcb_window_t ActiveWindow();
+  // Top-level windows from bottom to top: as the window manager lists its clients, else the root's children.
+  std::vector<xcb_window_t> Stacking();
+
   // Sets the X resources that desktops keep on the root window (Xft.dpi among them).
   void SetResources(const std::string& text);
+  // Right-clicks the middle of the window with the role until its menu opens (a swaying or
+  // dodging window can slip from under a click); whether it opened.
+  bool OpenMenuOf(const std::string& role);
   // Runs xdotool with the arguments on this display.
   void XDoTool(const std::string& arguments);
   // Saves a screenshot of the whole screen; returns its path.
@@ -80,6 +95,7 @@ class XSession {
   pid_t m_server = -1;
   pid_t m_windowManager = -1;
   pid_t m_tray = -1;
+  pid_t m_compositor = -1;
   pid_t m_program = -1;
   std::optional<int> m_programStatus;
   std::map<std::string, xcb_atom_t> m_atoms;
@@ -88,3 +104,15 @@ class XSession {
 // The build's program, screenshot folder and the share of test sessions.
 std::string ProgramPath();
 std::string ShotsDirectory();
+
+// The program run on no session at all: the display, toolkit platform and runtime folder are
+// only those in the environment given. Its exit status (nothing if it was still running at the
+// timeout and was ended) and what it wrote to stdout and stderr.
+struct LoneRun {
+  std::optional<int> status;
+  std::string output;
+};
+LoneRun RunProgramAlone(const std::vector<std::string>& environment, std::chrono::milliseconds timeout);
+
+// Whether a command is found on PATH.
+bool HaveCommand(const std::string& name);
