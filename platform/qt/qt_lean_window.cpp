@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QWindow>
@@ -66,6 +67,11 @@ LeanDisplay* LeanDisplay::Existing() { return g_display.get(); }
 
 LeanDisplay* LeanDisplay::Get() {
   if (g_display || g_displayFailed) return g_display.get();
+  // Drawn on X only when the toolkit is on X too, so that everything shares one screen.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    g_displayFailed = true;
+    return nullptr;
+  }
   int screenNumber = 0;
   xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
   xcb_screen_t* screen = nullptr;
@@ -363,6 +369,14 @@ void LeanWindow::SyncVisible(HWND w) {
     return;
   }
   if (w->visible && !m_mapped) {
+    // Shown again later (the countdown's end, Show), it must not take the keyboard from the
+    // program the user is typing in: a user time of 0 tells the window manager so.
+    if (m_everMapped) {
+      const uint32_t never = 0;
+      xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, m_display->Atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL,
+                          32, 1, &never);
+    }
+    m_everMapped = true;
     // The window manager places a window by the hints it finds when it is mapped.
     const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);

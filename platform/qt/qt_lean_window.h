@@ -110,6 +110,7 @@ class LeanWindow : public Peer {
   xcb_pixmap_t m_background = XCB_NONE;
   xcb_gcontext_t m_gc;
   bool m_mapped = false;
+  bool m_everMapped = false;
   bool m_raisePending = false;
   POINT m_position{0, 0};  // screen pixels, as last asked for
   std::deque<POINT> m_requested;  // positions asked for whose echo has not come back yet

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_window.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -247,7 +248,10 @@ void PeerWindow::SelectAllText(HWND edit) {
 }
 
 void PeerWindow::Raise() {
-  if (isVisible()) raise();
+  // Platforms without a stacking order complain at every raise.
+  static const bool stacks = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                             QGuiApplication::platformName() != QLatin1String("minimal");
+  if (stacks && isVisible()) raise();
 }
 
 void PeerWindow::Activate() {

@@ -144,6 +144,11 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopp
   session.XDoTool("key Escape");
   EXPECT_FALSE(session.FindRole(kCreature).has_value());
 
+  // The user types in another program meanwhile; the creature's return must not take the keyboard.
+  const xcb_window_t other = session.OpenOtherWindow(RECT{100, 100, 400, 300});
+  session.XDoTool("windowactivate --sync " + std::to_string(other));
+  ASSERT_EQ(session.InputFocus(), other);
+
   // About a minute after confirming, it comes back and the sound plays.
   ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature).has_value(); }, 75s));
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - armed).count();
@@ -151,6 +156,8 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopp
   EXPECT_LT(waited, 62.0);
   EXPECT_TRUE(Listed(creature));
   std::this_thread::sleep_for(1s);
+  EXPECT_EQ(session.InputFocus(), other);
+  EXPECT_EQ(session.ActiveWindow(), other);
   session.Screenshot("alarm-fired");
   const std::string samples = Samples(format, 0.3);
   ASSERT_TRUE(session.WaitUntil(
