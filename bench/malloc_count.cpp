@@ -2,8 +2,8 @@
 // LD_PRELOAD. SIGUSR1 opens a counting window, SIGUSR2 closes it; the counts of window N are
 // written to $POM_MALLOC_OUT.N at the next allocation or tick after the close (not inside the
 // signal handler, where the symbol look-ups are not allowed) or at the next wait of the event
-// loop. A tick is one xcb_query_pointer call: the creature reads the pointer once per swaying
-// tick.
+// loop. A tick is one pointer query (xcb_query_pointer or its unchecked form): the creature
+// reads the pointer once per swaying tick.
 //
 // Each allocation is charged to its call stack with the allocator's own frames (this file,
 // libc, libstdc++) taken off: the first frame left names the library that asked, and the stack
@@ -75,6 +75,7 @@ using QueryPointer = xcb_query_pointer_cookie_t (*)(xcb_connection_t*, xcb_windo
 using Poll = int (*)(pollfd*, nfds_t, int);
 using PPoll = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
 QueryPointer g_realQueryPointer = nullptr;
+QueryPointer g_realQueryPointerUnchecked = nullptr;
 Poll g_realPoll = nullptr;
 PPoll g_realPPoll = nullptr;
 
@@ -282,6 +283,16 @@ xcb_query_pointer_cookie_t xcb_query_pointer(xcb_connection_t* c, xcb_window_t w
   if (g_counting.load(std::memory_order_relaxed)) g_ticks.fetch_add(1, std::memory_order_relaxed);
   DumpIfWanted();
   return g_realQueryPointer(c, window);
+}
+
+xcb_query_pointer_cookie_t xcb_query_pointer_unchecked(xcb_connection_t* c, xcb_window_t window) {
+  if (!g_realQueryPointerUnchecked) {
+    g_realQueryPointerUnchecked =
+        reinterpret_cast<QueryPointer>(dlsym(RTLD_NEXT, "xcb_query_pointer_unchecked"));
+  }
+  if (g_counting.load(std::memory_order_relaxed)) g_ticks.fetch_add(1, std::memory_order_relaxed);
+  DumpIfWanted();
+  return g_realQueryPointerUnchecked(c, window);
 }
 
 // The event loop's and libxcb's waits: a normal context for writing the counts even when
