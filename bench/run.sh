@@ -3,7 +3,8 @@
 # prints the figures described in bench/README.md: CPU per tick beside oneko's, CPU while hidden,
 # heap allocations per tick, start to mapped window, peak memory after the dialogs, tick period.
 # --profile adds where the time goes: syscalls (strace), samples (perf), instructions (callgrind).
-# Tunable: POM_BENCH_WINDOWS, POM_BENCH_SECONDS, POM_BENCH_STARTS, POM_BENCH_PERIOD_SECONDS.
+# Tunable: POM_BENCH_WINDOWS, POM_BENCH_SECONDS, POM_BENCH_STARTS, POM_BENCH_PERIOD_SECONDS;
+# POM_BENCH_PROGRAM measures another build of the program (say, a change against this one).
 set -euo pipefail
 # Lists are cut with sed, which reads to the end, rather than head, whose early exit would fail
 # the pipeline that feeds it.
@@ -46,7 +47,8 @@ echo "Building the Release copy in $build/ ..."
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPOM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target pom tick_bench tick_floor probe malloc_count \
   >/dev/null
-pom=$PWD/$build/app/pom
+pom=${POM_BENCH_PROGRAM:-$PWD/$build/app/pom}
+[ -x "$pom" ] || { echo "no program at $pom" >&2; exit 1; }
 probe=$PWD/$build/bench/probe
 floor=$PWD/$build/bench/tick_floor
 shim=$PWD/$build/bench/libmalloc_count.so
@@ -172,7 +174,8 @@ start_creature() {  # start_creature NAME [ENV=VALUE...]: $started, and its wind
 }
 
 echo
-echo "== Pom benchmarks: Release build, Xvfb $DISPLAY 1024x768x24, no window manager, $(nproc) CPUs"
+echo "== Pom benchmarks: $pom"
+echo "   Xvfb $DISPLAY 1024x768x24, no window manager, $(nproc) CPUs"
 echo
 
 echo "-- 3a. The tick on the headless backend (Google Benchmark; counting operator new and malloc)"
@@ -191,14 +194,19 @@ start_creature main
 main=$started
 start_program oneko "$oneko_bin" -time 10000
 oneko=$started
+start_program floor-xcb "$floor" xcb
+floor_xcb=$started
 park_pointer
 # The cat runs to the pointer and settles; the creature sways around the middle.
 sleep 3
 
 echo "-- 1. CPU per tick, swaying, side by side with oneko -time 10000 ($windows x $seconds s)"
 echo "     on-CPU: run time of all threads, /proc/PID/task/*/schedstat (ns);"
-echo "     utime+stime: /proc/PID/stat (the same time, in 10 ms units); per nominal 10 ms tick or frame"
-"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/swaying.values" pom="$main" oneko="$oneko"
+echo "     utime+stime: /proc/PID/stat (the same time, in 10 ms units); per nominal 10 ms tick or frame;"
+echo "     floor-xcb: a bare 10 ms sleep loop sending the tick's requests (raise, pointer query, move)"
+"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/swaying.values" \
+  pom="$main" oneko="$oneko" floor-xcb="$floor_xcb"
+stop_program "$floor_xcb"
 echo
 
 echo "-- 6. Tick period over $period_seconds s, seen from other X connections"
@@ -407,8 +415,9 @@ if [ $profile -eq 1 ]; then
 fi
 
 echo "== Summary (goals of issue 8)"
-printf "  1. CPU per tick, swaying:  pom %.4f ms, oneko %.4f ms per frame: ratio %.3f (goal <= 1)\n" \
+printf "  1. CPU per tick, swaying:  pom %.4f ms, oneko %.4f ms per frame: ratio %.3f (goal <= 1);" \
   "$(value swaying pom_cpu)" "$(value swaying oneko_cpu)" "$(value swaying ratio_oneko)"
+printf " X requests alone %.4f\n" "$(value swaying floor-xcb_cpu)"
 printf "  2. CPU per tick, hidden:   %.4f ms: %.3f of figure 1 (goal <= 0.2); floors: Qt loop %.4f, sleep %.4f\n" \
   "$(value hidden pom_cpu)" "$hidden_ratio" "$(value hidden floor-qt_cpu)" "$(value hidden floor-sleep_cpu)"
 printf "  3. heap allocations per tick: program and platform layer (headless) %s swaying, %s hidden (goal 0);\n" \
