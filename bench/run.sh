@@ -354,11 +354,11 @@ if [ $profile -eq 1 ]; then
     sed -n '1,20p' | cut -c1-140 | sed 's/^ */    /'
   stop_program "$target"
 
-  # grind NAME TICK-FUNCTION COMMAND...: instructions of $seconds s after start-up, per call of
-  # the function that marks a tick.
+  # grind NAME TICK-FUNCTION UNIT COMMAND...: instructions of $seconds s after start-up, per call
+  # of the function that marks a tick (or frame).
   grind() {
-    local name=$1 marker=$2
-    shift 2
+    local name=$1 marker=$2 unit=$3
+    shift 3
     start_program "$name" valgrind --tool=callgrind --instr-atstart=no \
       --callgrind-out-file="$work/$name.callgrind" "$@"
     local pid=$started
@@ -383,7 +383,7 @@ if [ $profile -eq 1 ]; then
     callgrind_annotate --inclusive=yes --threshold=100 "$out" >"$work/$name.inclusive" 2>/dev/null
     local total
     total=$(awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}' "$work/$name.self")
-    echo "  $name: $(calc %.0f "$total / $calls") instructions per tick ($calls ticks of $marker)"
+    echo "  $name: $(calc %.0f "$total / $calls") instructions per $unit ($calls calls of $marker)"
     echo "    by library (own instructions):"
     awk -v ticks="$calls" '/^ *[0-9,]+ +\(/ && /\[.*\]$/ {
         ir = $1; gsub(",", "", ir); lib = $NF; gsub(/[\[\]]/, "", lib); n = split(lib, p, "/"); by[p[n]] += ir }
@@ -405,11 +405,11 @@ if [ $profile -eq 1 ]; then
   }
   echo "  instructions per tick (callgrind, $seconds s after start-up, instrumented only then):"
   park_pointer
-  grind pom "CCreatureDlg::OnTimer" "$pom"
+  grind pom "CCreatureDlg::OnTimer" tick "$pom"
   # One cat at a time: the one measured runs under callgrind.
   stop_program "$oneko"
   park_pointer
-  grind oneko "XQueryPointer" "$oneko_bin" -time 10000
+  grind oneko "XQueryPointer" frame "$oneko_bin" -time 10000
   echo
   set -e
 fi
