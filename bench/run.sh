@@ -56,18 +56,29 @@ shim=$PWD/$build/bench/libmalloc_count.so
 work=$(mktemp -d)
 pids=()
 xvfb=""
+# Ends a process this script started and has not ended yet (a pid once waited for may belong to
+# someone else by now): politely, then for sure, as oneko's TERM handler can hang inside Xlib.
+running() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
+end_process() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 40); do
+    running "$1" || break
+    sleep 0.05
+  done
+  running "$1" && kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null || true
+}
+stop_program() {
+  local pid=$1 keep=() p
+  for p in "${pids[@]}"; do [ "$p" = "$pid" ] || keep+=("$p"); done
+  [ ${#keep[@]} -lt ${#pids[@]} ] || return 0
+  pids=("${keep[@]}")
+  end_process "$pid"
+}
 cleanup() {
   set +e
-  for pid in "${pids[@]}"; do
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null
-      wait "$pid" 2>/dev/null
-    fi
-  done
-  if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-  fi
+  for pid in "${pids[@]}"; do end_process "$pid"; done
+  [ -n "$xvfb" ] && end_process "$xvfb"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -100,10 +111,6 @@ start_program() {
   (cd "$work/$name" && exec "$@") >"$work/$name.log" 2>&1 &
   started=$!
   pids+=("$started")
-}
-stop_program() {
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
 }
 
 # Mapped windows of class pom with a role, as xwininfo and xprop see them; the creature's is
