@@ -1,0 +1,438 @@
+#!/usr/bin/env bash
+# Builds a Release copy into build-bench/, starts a private X server (no window manager) and
+# prints the figures described in bench/README.md: CPU per tick beside oneko's, CPU while hidden,
+# heap allocations per tick, start to mapped window, peak memory after the dialogs, tick period.
+# --profile adds where the time goes: syscalls (strace), samples (perf), instructions (callgrind).
+# Tunable: POM_BENCH_WINDOWS, POM_BENCH_SECONDS, POM_BENCH_STARTS, POM_BENCH_PERIOD_SECONDS;
+# POM_BENCH_PROGRAM measures another build of the program (say, a change against this one).
+set -euo pipefail
+# Lists are cut with sed, which reads to the end, rather than head, whose early exit would fail
+# the pipeline that feeds it.
+cd "$(dirname "$0")/.."
+
+profile=0
+for arg in "$@"; do
+  case $arg in
+    --profile) profile=1 ;;
+    *) echo "usage: bash bench/run.sh [--profile]" >&2; exit 2 ;;
+  esac
+done
+windows=${POM_BENCH_WINDOWS:-3}
+seconds=${POM_BENCH_SECONDS:-10}
+starts=${POM_BENCH_STARTS:-10}
+period_seconds=${POM_BENCH_PERIOD_SECONDS:-30}
+
+# What the benchmarks drive and measure with, beyond what the tests need.
+bash scripts/deps.sh test
+extra=(oneko x11-utils)
+[ $profile -eq 1 ] && extra+=(strace linux-perf valgrind)
+missing=()
+for p in "${extra[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing missing Debian packages: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+oneko_bin=$(command -v oneko || echo /usr/games/oneko)
+
+# Release code; -g only adds the symbols that perf, callgrind and addr2line name functions by.
+build=build-bench
+echo "Building the Release copy in $build/ ..."
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPOM_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target pom tick_bench tick_floor probe malloc_count \
+  >/dev/null
+pom=${POM_BENCH_PROGRAM:-$PWD/$build/app/pom}
+[ -x "$pom" ] || { echo "no program at $pom" >&2; exit 1; }
+probe=$PWD/$build/bench/probe
+floor=$PWD/$build/bench/tick_floor
+shim=$PWD/$build/bench/libmalloc_count.so
+
+work=$(mktemp -d)
+pids=()
+xvfb=""
+# Ends a process this script started and has not ended yet (a pid once waited for may belong to
+# someone else by now): politely, then for sure, as oneko's TERM handler can hang inside Xlib.
+running() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
+end_process() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 40); do
+    running "$1" || break
+    sleep 0.05
+  done
+  running "$1" && kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null || true
+}
+stop_program() {
+  local pid=$1 keep=() p
+  for p in "${pids[@]}"; do [ "$p" = "$pid" ] || keep+=("$p"); done
+  [ ${#keep[@]} -lt ${#pids[@]} ] || return 0
+  pids=("${keep[@]}")
+  end_process "$pid"
+}
+cleanup() {
+  set +e
+  for pid in "${pids[@]}"; do end_process "$pid"; done
+  [ -n "$xvfb" ] && end_process "$xvfb"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The figures, as name=value lines in one file per measurement.
+value() { sed -n "s/^$2=//p" "$work/$1.values" | tail -1; }
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+# The private server: the display number comes back on a pipe once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+  grep -q . "$work/display" 2>/dev/null && break
+  sleep 0.1
+done
+display=$(head -1 "$work/display")
+[ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$display
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime SDL_AUDIODRIVER=dummy
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM POM_SCALE QT_SCALE_FACTOR
+
+# start_program NAME COMMAND...: runs it in a directory of its own; its process id in $started.
+started=""
+start_program() {
+  local name=$1
+  shift
+  mkdir -p "$work/$name"
+  (cd "$work/$name" && exec "$@") >"$work/$name.log" 2>&1 &
+  started=$!
+  pids+=("$started")
+}
+
+# Mapped windows of class pom with a role, as xwininfo and xprop see them; the creature's is
+# also 57x57.
+find_role() {
+  local role=$1 size=${2:-} id
+  for id in $(xwininfo -root -tree | awk -v size="$size" '/\("pom" "pom"\)/ && (size == "" || $0 ~ " " size "\\+") {print $1}'); do
+    if xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q "\"$role\"" &&
+       xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+find_creature() { find_role pom-dialog-102 57x57; }
+gone() { ! find_role "$1"; }
+unmapped() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsUnMapped"; }
+# A mapped popup menu: an override-redirect window of the program.
+menu_open() {
+  local id
+  for id in $(xwininfo -root -tree | awk '/\("pom" "pom"\)/ {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" || continue
+    xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && return 0
+  done
+  return 1
+}
+wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
+  local tries=$(($1 * 20))
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for: $*" >&2
+  return 1
+}
+# Away from the creature in the middle; oneko's cat comes to rest beside it.
+park_pointer() { xdotool mousemove 60 60; }
+# Opens the creature's menu with a right click on its middle and chooses an item by its key.
+choose() {
+  local win=$1 key=$2 x y
+  x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4 + 28}')
+  y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4 + 28}')
+  xdotool mousemove --sync "$x" "$y" click 3
+  wait_for 5 menu_open
+  sleep 0.3
+  xdotool key "$key"
+}
+# A wait of 10 minutes through the settings dialog (its edit's text is selected on open): the
+# creature hides for the countdown.
+arm_countdown() {
+  local win=$1
+  choose "$win" s
+  wait_for 5 find_role pom-dialog-130
+  park_pointer
+  sleep 0.3
+  xdotool type 10
+  xdotool key Return
+  wait_for 5 unmapped "$win"
+}
+window=""
+start_creature() {  # start_creature NAME [ENV=VALUE...]: $started, and its window in $window
+  park_pointer
+  start_program "$1" env "${@:2}" "$pom"
+  wait_for 10 find_creature
+  window=$(find_creature)
+}
+
+echo
+echo "== Pom benchmarks: $pom"
+echo "   Xvfb $DISPLAY 1024x768x24, no window manager, $(nproc) CPUs"
+echo
+
+echo "-- 3a. The tick on the headless backend (Google Benchmark; counting operator new and malloc)"
+"$build/bench/tick_bench" --benchmark_min_time=0.5 2>/dev/null >"$work/tick_bench.txt"
+grep -E "^(BM_|heap|Benchmark|-)" "$work/tick_bench.txt" | sed 's/^/  /'
+news_swaying=$(sed -n 's/^heap allocations per swaying tick: operator new \([0-9.]*\),.*/\1/p' "$work/tick_bench.txt")
+news_hidden=$(sed -n 's/^heap allocations per hidden tick: *operator new \([0-9.]*\),.*/\1/p' "$work/tick_bench.txt")
+echo
+
+echo "-- 4. Start to mapped window ($starts starts: from the spawn to the MapNotify of pom-dialog-102)"
+mkdir -p "$work/start"
+(cd "$work/start" && "$probe" startup --runs "$starts" --out "$work/startup.values" -- "$pom")
+echo
+
+start_creature main
+main=$started
+start_program oneko "$oneko_bin" -time 10000
+oneko=$started
+start_program floor-xcb "$floor" xcb
+floor_xcb=$started
+park_pointer
+# The cat runs to the pointer and settles; the creature sways around the middle.
+sleep 3
+
+echo "-- 1. CPU per tick, swaying, side by side with oneko -time 10000 ($windows x $seconds s)"
+echo "     on-CPU: run time of all threads, /proc/PID/task/*/schedstat (ns);"
+echo "     utime+stime: /proc/PID/stat (the same time, in 10 ms units); per nominal 10 ms tick or frame;"
+echo "     floor-xcb: a bare 10 ms sleep loop sending the tick's requests (raise, pointer query, move)"
+"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/swaying.values" \
+  pom="$main" oneko="$oneko" floor-xcb="$floor_xcb"
+stop_program "$floor_xcb"
+echo
+
+echo "-- 6. Tick period over $period_seconds s, seen from other X connections"
+"$probe" period --window "$window" --seconds "$period_seconds" --out "$work/period.values"
+echo
+
+echo "-- 2. CPU per tick while a 10-minute countdown hides the creature ($windows x $seconds s)"
+echo "     beside it: floor-sleep, a bare loop of 10 ms sleeps; floor-qt, a QApplication with one"
+echo "     empty 10 ms timer, set up like the program (what one wake-up costs without the creature)"
+arm_countdown "$window"
+park_pointer
+start_program floor-sleep "$floor" sleep
+floor_sleep=$started
+start_program floor-qt "$floor" qt
+floor_qt=$started
+sleep 2
+"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/hidden.values" \
+  pom="$main" floor-qt="$floor_qt" floor-sleep="$floor_sleep"
+stop_program "$floor_sleep"
+stop_program "$floor_qt"
+hidden_ratio=$(calc %.3f "$(value hidden pom_cpu) / $(value swaying pom_cpu)")
+echo "  hidden / swaying (figure 1): $hidden_ratio"
+stop_program "$main"
+echo
+
+echo "-- 5. Peak resident memory (VmHWM) after the menu, the version dialog and the settings dialog"
+start_creature memory
+memory=$started
+sleep 1
+hwm_start=$(awk '/VmHWM/ {print $2}' "/proc/$memory/status")
+choose "$window" v
+wait_for 5 find_role pom-dialog-100
+sleep 0.3
+xdotool key Escape
+wait_for 5 gone pom-dialog-100
+sleep 0.3
+choose "$window" s
+wait_for 5 find_role pom-dialog-130
+sleep 0.3
+xdotool key Escape
+wait_for 5 gone pom-dialog-130
+sleep 0.3
+park_pointer
+hwm=$(awk '/VmHWM/ {print $2}' "/proc/$memory/status")
+rss=$(awk '/VmRSS/ {print $2}' "/proc/$memory/status")
+oneko_hwm=$(awk '/VmHWM/ {print $2}' "/proc/$oneko/status")
+echo "  at start:              VmHWM $(calc %.1f "$hwm_start / 1024") MB"
+echo "  after menu and dialogs: VmHWM $(calc %.1f "$hwm / 1024") MB (VmRSS now $(calc %.1f "$rss / 1024") MB)"
+awk '/^(Rss|Anonymous|Pss_File|Pss_Anon):/ {printf "    %-11s %5.1f MB\n", $1, $2 / 1024}' "/proc/$memory/smaps_rollup"
+echo "  largest resident mappings now:"
+awk '/^[0-9a-f]+-[0-9a-f]+ / {name = ($6 == "") ? "[anonymous]" : $6}
+     /^Rss:/ {rss[name] += $2}
+     END {for (n in rss) printf "%d %s\n", rss[n], n}' "/proc/$memory/smaps" |
+  sort -rn | sed -n '1,8p' | awk '{n = split($2, p, "/"); printf "    %5.1f MB %s\n", $1 / 1024, p[n]}'
+echo "  oneko: VmHWM $(calc %.1f "$oneko_hwm / 1024") MB"
+stop_program "$memory"
+echo
+
+echo "-- 3b. Heap allocations per tick in the real program (malloc_count preloaded, $seconds s each)"
+start_creature malloc POM_MALLOC_OUT="$work/malloc" LD_PRELOAD="$shim"
+counted=$started
+sleep 2
+count_window() {  # count_window N: one window of counting, written to $work/malloc.N
+  kill -USR1 "$counted"
+  sleep "$seconds"
+  kill -USR2 "$counted"
+  wait_for 5 test -s "$work/malloc.$1"
+}
+count_window 1
+arm_countdown "$window"
+park_pointer
+sleep 2
+count_window 2
+stop_program "$counted"
+# report_mallocs FILE LABEL TICKS: per tick, by the library that called malloc, and whether the
+# program's own code led there; the program's frames are named by addr2line.
+report_mallocs() {
+  local file=$1 label=$2 ticks=$3 total
+  total=$(awk '$1 == "allocations" {print $2}' "$file")
+  echo "  $label: $total mallocs in $(awk '$1 == "window_ms" {print $2}' "$file") ms, $ticks ticks:" \
+       "$(calc %.2f "$total / $ticks") per tick"
+  [ "$total" -gt 0 ] || return 0
+  awk -v ticks="$ticks" '$1 == "site" {
+      caller = $5; sub(/[:@].*/, "", caller); if (caller == "program") caller = "the program itself";
+      ours = 0; for (i = 5; i <= NF; i++) if ($i ~ /^program@/) { ours = 1; break }
+      by[caller (ours ? ", called from the program" : ", not from the program")] += $2 }
+    END { for (c in by) printf "    %6.2f per tick by %s\n", by[c] / ticks, c }' "$file" | sort -rn
+  echo "    sites (per tick, bytes each, thread, stack from the caller outwards):"
+  awk '$1 == "site"' "$file" | sort -k2 -rn | sed -n '1,6p' | while read -r _ count bytes thread frames; do
+    local named="" f
+    for f in $frames; do
+      if [[ $f == program@* ]]; then
+        f=$(addr2line -f -C -s -e "$pom" "${f#program@}" | sed -n '1,1p')
+      else
+        f=$(echo "$f" | c++filt | sed 's/(.*//')
+      fi
+      named+="${named:+ < }$f"
+    done
+    printf "    %6.2f %5d B %-5s %s\n" "$(calc %.2f "$count / $ticks")" "$((bytes / count))" "$thread" "$named" |
+      cut -c1-200
+  done
+}
+swaying_ticks=$(awk '$1 == "ticks" {print $2}' "$work/malloc.1")
+report_mallocs "$work/malloc.1" "swaying" "$swaying_ticks"
+malloc_swaying=$(calc %.2f "$(awk '$1 == "allocations" {print $2}' "$work/malloc.1") / $swaying_ticks")
+malloc_xcb=$(awk -v ticks="$swaying_ticks" '$1 == "site" && $5 ~ /^libxcb/ {n += $2} END {printf "%.2f", n / ticks}' \
+  "$work/malloc.1")
+# Hidden ticks read no pointer: they are counted by the clock, one per 10 ms.
+hidden_ticks=$(awk '$1 == "window_ms" {printf "%d", $2 / 10}' "$work/malloc.2")
+report_mallocs "$work/malloc.2" "hidden" "$hidden_ticks"
+malloc_hidden=$(calc %.2f "$(awk '$1 == "allocations" {print $2}' "$work/malloc.2") / $hidden_ticks")
+echo
+
+if [ $profile -eq 1 ]; then
+  # A tool that fails here leaves its lines out, not the summary.
+  set +e
+  ticks=$((seconds * 100))
+  echo "-- Where the time goes: the swaying creature, pointer away (per nominal tick; oneko per frame)"
+  start_creature profile
+  target=$started
+  sleep 2
+  # strace slows what it watches: its counts are right, its times are not.
+  syscalls() {
+    timeout -s INT "$seconds" strace -c -f -p "$1" -o "$work/strace.txt" >/dev/null 2>&1 || true
+    # Columns: % time, seconds, usecs/call, calls, [errors,] syscall.
+    awk -v ticks="$ticks" '$1 ~ /^[0-9.]+$/ && NF >= 5 {printf "%.2f %s\n", $4 / ticks, $NF}' "$work/strace.txt" |
+      sort -rn | awk '{printf "%s %s %s", sep, $2, $1; sep = ","} END {print ""}'
+  }
+  echo "  syscalls per tick (strace -c -f, $seconds s):"
+  echo "    pom:  $(syscalls "$target")"
+  echo "    oneko: $(syscalls "$oneko")"
+  sleep 1
+  perf stat -e task-clock,context-switches,page-faults -p "$target" -o "$work/perf-stat.txt" \
+    -- sleep "$seconds" >/dev/null 2>&1 || true
+  echo "  perf stat ($seconds s): $(awk -v ticks="$ticks" '
+      $2 == "msec" {gsub(",", "", $1); printf "%.4f ms task-clock, ", $1 / ticks}
+      $2 == "context-switches" || $2 == "page-faults" {gsub(",", "", $1); printf "%.2f %s, ", $1 / ticks, $2}' \
+      "$work/perf-stat.txt")per tick"
+  perf record -q -e cpu-clock -F 20000 -p "$target" -o "$work/perf.data" -- sleep "$seconds" >/dev/null 2>&1 || true
+  echo "  perf record -e cpu-clock ($seconds s, user and kernel), share of samples by library:"
+  perf report -i "$work/perf.data" --stdio --no-children --sort dso 2>/dev/null | grep -E "^ +[0-9]" |
+    sed -n '1,10p' | awk '{printf "    %7s %s\n", $1, $2}'
+  echo "  ... and by function:"
+  perf report -i "$work/perf.data" --stdio --no-children --sort dso,sym 2>/dev/null | grep -E "^ +[0-9]" |
+    sed -n '1,20p' | cut -c1-140 | sed 's/^ */    /'
+  stop_program "$target"
+
+  # grind NAME TICK-FUNCTION UNIT COMMAND...: instructions of $seconds s after start-up, per call
+  # of the function that marks a tick (or frame).
+  grind() {
+    local name=$1 marker=$2 unit=$3
+    shift 3
+    start_program "$name" valgrind --tool=callgrind --instr-atstart=no \
+      --callgrind-out-file="$work/$name.callgrind" "$@"
+    local pid=$started
+    sleep 4
+    callgrind_control -i on "$pid" >/dev/null 2>&1
+    sleep "$seconds"
+    callgrind_control -d "$pid" >/dev/null 2>&1
+    sleep 1
+    stop_program "$pid"
+    local out
+    out=$(ls -t "$work/$name".callgrind.* 2>/dev/null | sed -n '1,1p')
+    [ -n "$out" ] || out=$work/$name.callgrind
+    # Calls of the marker: the compressed names give it a number on first mention.
+    local calls
+    calls=$(awk -v marker="$marker" '
+        /^c?fn=\([0-9]+\)/ { match($0, /\([0-9]+\)/); id = substr($0, RSTART, RLENGTH)
+                             if (index($0, marker) && !known) { want = id; known = 1 } }
+        /^cfn=/ { match($0, /\([0-9]+\)/); current = substr($0, RSTART, RLENGTH) }
+        /^calls=/ && current == want { split($1, c, "="); total += c[2] }
+        END { print total + 0 }' "$out")
+    callgrind_annotate --threshold=100 "$out" >"$work/$name.self" 2>/dev/null
+    callgrind_annotate --inclusive=yes --threshold=100 "$out" >"$work/$name.inclusive" 2>/dev/null
+    local total
+    total=$(awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}' "$work/$name.self")
+    echo "  $name: $(calc %.0f "$total / $calls") instructions per $unit ($calls calls of $marker)"
+    echo "    by library (own instructions):"
+    awk -v ticks="$calls" '/^ *[0-9,]+ +\(/ && /\[.*\]$/ {
+        ir = $1; gsub(",", "", ir); lib = $NF; gsub(/[\[\]]/, "", lib); n = split(lib, p, "/"); by[p[n]] += ir }
+      END { for (l in by) printf "%d %s\n", by[l] / ticks, l }' "$work/$name.self" | sort -rn | sed -n '1,8p' |
+      awk '{printf "      %6d %s\n", $1, $2}'
+    echo "    functions (own instructions):"
+    grep -E "^ *[0-9,]+ +\(" "$work/$name.self" | grep -v "PROGRAM TOTALS" | sed -n '1,12p' |
+      awk -v ticks="$calls" '{ir = $1; gsub(",", "", ir); lib = $NF; gsub(/[\[\]]/, "", lib); n = split(lib, p, "/")
+        $1 = ""; $2 = ""; sub(/^ +/, ""); sub(/ \[[^]]*\]$/, ""); sub(/^[^:]*:/, "")
+        printf "      %6d %s [%s]\n", ir / ticks, substr($0, 1, 90), p[n]}'
+    if [ "$name" = pom ]; then
+      echo "    inclusive:"
+      for f in "QEventDispatcherUNIX::processEvents" "QtBackend::timerEvent" "CCreatureDlg::OnTimer" \
+               "LeanDisplay::QueryPointer" "LeanWindow::SyncGeometry" "LeanWindow::Raise"; do
+        awk -v f="$f" -v ticks="$calls" 'index($0, f) && /^ *[0-9,]+ +\(/ {ir = $1; gsub(",", "", ir);
+            printf "      %6d %s\n", ir / ticks, f; exit}' "$work/$name.inclusive"
+      done
+    fi
+  }
+  echo "  instructions per tick (callgrind, $seconds s after start-up, instrumented only then):"
+  park_pointer
+  grind pom "CCreatureDlg::OnTimer" tick "$pom"
+  # One cat at a time: the one measured runs under callgrind.
+  stop_program "$oneko"
+  park_pointer
+  grind oneko "XQueryPointer" frame "$oneko_bin" -time 10000
+  echo
+  set -e
+fi
+
+echo "== Summary (goals of issue 8)"
+printf "  1. CPU per tick, swaying:  pom %.4f ms, oneko %.4f ms per frame: ratio %.3f (goal <= 1);" \
+  "$(value swaying pom_cpu)" "$(value swaying oneko_cpu)" "$(value swaying ratio_oneko)"
+printf " X requests alone %.4f\n" "$(value swaying floor-xcb_cpu)"
+printf "  2. CPU per tick, hidden:   %.4f ms: %.3f of figure 1 (goal <= 0.2); floors: Qt loop %.4f, sleep %.4f\n" \
+  "$(value hidden pom_cpu)" "$hidden_ratio" "$(value hidden floor-qt_cpu)" "$(value hidden floor-sleep_cpu)"
+printf "  3. heap allocations per tick: program and platform layer (headless) %s swaying, %s hidden (goal 0);\n" \
+  "$news_swaying" "$news_hidden"
+printf "     whole real program: %s mallocs swaying (%s of them by libxcb, see 3b), %s hidden\n" \
+  "$malloc_swaying" "$malloc_xcb" "$malloc_hidden"
+printf "  4. start to mapped window: %.1f ms median (goal <= 100)\n" "$(value startup startup_ms)"
+printf "  5. peak resident memory:   %.1f MB VmHWM after menu and dialogs (goal <= 30); oneko %.1f MB\n" \
+  "$(calc %.1f "$hwm / 1024")" "$(calc %.1f "$oneko_hwm / 1024")"
+printf "  6. tick period:            p50 %.2f ms, p99 %.2f ms (goal p99 <= 12), %.1f ticks per second\n" \
+  "$(value period period_p50)" "$(value period period_p99)" "$(value period period_rate)"
