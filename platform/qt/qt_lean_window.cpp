@@ -123,7 +123,9 @@ bool LeanDisplay::WindowManager() {
 }
 
 POINT LeanDisplay::QueryPointer() {
-  auto reply = Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_screen->root), nullptr));
+  // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
+  auto reply =
+      Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer_unchecked(m_connection, m_screen->root), nullptr));
   // Events read while waiting for the reply would not wake the notifier again.
   DrainQueued();
   if (!reply) return POINT{0, 0};
@@ -157,9 +159,6 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
     const uint8_t type = event->response_type & 0x7f;
     xcb_window_t target = XCB_NONE;
     switch (type) {
-      case XCB_EXPOSE:
-        target = reinterpret_cast<xcb_expose_event_t*>(event)->window;
-        break;
       case XCB_MOTION_NOTIFY:
       case XCB_BUTTON_PRESS:
       case XCB_BUTTON_RELEASE:
@@ -209,8 +208,10 @@ bool LeanWindow::Create(HWND top) {
   xcb_connection_t* c = display->Connection();
   xcb_screen_t* screen = display->Screen();
   const xcb_window_t id = xcb_generate_id(c);
-  uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS;
+  // No exposures: the server repaints the background itself, and a window swaying over another
+  // would otherwise bring events every tick.
+  uint32_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                    XCB_EVENT_MASK_KEY_PRESS;
   // Without a window manager every position is exactly the one asked for, so nothing needs to
   // come back per move; with one, its placements must be heard.
   if (display->WindowManager()) events |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -437,6 +438,8 @@ void LeanWindow::Activate() {
 }
 
 bool LeanWindow::IsIconic() {
+  // Only a window manager iconifies windows and keeps WM_STATE.
+  if (!m_display->WindowManager()) return false;
   const xcb_atom_t state = m_display->Atom("WM_STATE");
   auto reply = Take(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, m_id, state, state, 0, 1), nullptr));
   if (!reply || xcb_get_property_value_length(reply.get()) < 4) return false;
@@ -450,9 +453,6 @@ QWindow* LeanWindow::TransientParent() {
 
 void LeanWindow::Handle(const xcb_generic_event_t* event) {
   switch (event->response_type & 0x7f) {
-    case XCB_EXPOSE:
-      if (reinterpret_cast<const xcb_expose_event_t*>(event)->count == 0) input::Painted(m_core);
-      break;
     case XCB_MOTION_NOTIFY: {
       const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
       m_lastUserTime = e->time;

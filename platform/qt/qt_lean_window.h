@@ -4,8 +4,8 @@
 // manager is there. Provides: exact positions, the shape from row spans, the images as the
 // window's background (the server repaints it), pointer, button and Return/Escape input handed to
 // the portable input rules, the close request, a taskbar entry while mapped, raising without the
-// focus. Leaves out: controls other than images (such windows go to the Qt path), and any
-// painting besides the background.
+// focus. Leaves out: controls other than images (such windows go to the Qt path), and painting
+// by the program: the server paints the background, so no WM_PAINT is sent.
 #pragma once
 
 #include <xcb/xcb.h>

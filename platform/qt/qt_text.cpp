@@ -59,7 +59,9 @@ void ApplyIconMask(QImage& img, std::span<const unsigned char> ico) {
 QPixmap PixmapOf(const ImageResource* image) {
   if (!image) return QPixmap();
   QImage img;
-  img.loadFromData(image->bytes.data(), static_cast<int>(image->bytes.size()));
+  // Named, so that the toolkit does not load every image reader to guess.
+  const bool icon = image->bytes.size() >= 4 && image->bytes[0] == 0 && image->bytes[2] == 1;
+  img.loadFromData(image->bytes.data(), static_cast<int>(image->bytes.size()), icon ? "ICO" : "BMP");
   ApplyIconMask(img, image->bytes);
   return QPixmap::fromImage(img);
 }
