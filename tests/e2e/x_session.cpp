@@ -123,7 +123,11 @@ XSession::~XSession() {
 
 pid_t XSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                       const std::string& directory, int keepFd) {
+  // Started through setpriv, which keeps the process id, so that a test that dies without its
+  // destructors (a sanitizer report, a crash) takes its server and program with it.
+  static const std::vector<std::string> kDieWithTheTest = {"setpriv", "--pdeathsig", "TERM", "--"};
   std::vector<char*> args;
+  for (const auto& a : kDieWithTheTest) args.push_back(const_cast<char*>(a.c_str()));
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<char*> env;
@@ -277,7 +281,8 @@ std::optional<XWindowInfo> XSession::WaitForRole(const std::string& role, std::c
 std::vector<xcb_window_t> XSession::ClientList() {
   const std::string bytes = Property(m_root, "_NET_CLIENT_LIST");
   std::vector<xcb_window_t> ids(bytes.size() / 4);
-  std::memcpy(ids.data(), bytes.data(), ids.size() * 4);
+  // An empty list has no buffer, and memcpy takes no null pointer even for 0 bytes.
+  if (!ids.empty()) std::memcpy(ids.data(), bytes.data(), ids.size() * 4);
   return ids;
 }
 
