@@ -93,24 +93,51 @@ XSession::XSession(Options options) {
     m_windowManager = Spawn({"icewm"}, env, m_dir.Path());
     WaitUntil([this] { return !Property(m_root, "_NET_SUPPORTING_WM_CHECK").empty(); }, 10s);
   }
-  if (options.tray) {
-    m_tray = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
-                    "--height", "32", "--transparent", "false"},
-                   env, m_dir.Path());
-    WaitUntil(
-        [this] {
-          const std::string name = "_NET_SYSTEM_TRAY_S0";
-          auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.c_str());
-          std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-              xcb_intern_atom_reply(m_connection, cookie, nullptr), &free);
-          if (!atom) return false;
-          std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
-              xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr),
-              &free);
-          return owner && owner->owner != XCB_NONE;
-        },
-        10s);
-  }
+  if (options.tray) StartTray();
+}
+
+void XSession::StartTray() {
+  m_tray = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
+                  "--height", "32", "--transparent", "false"},
+                 Env(), m_dir.Path());
+  WaitUntil(
+      [this] {
+        const std::string name = "_NET_SYSTEM_TRAY_S0";
+        auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.c_str());
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+            xcb_intern_atom_reply(m_connection, cookie, nullptr), &free);
+        if (!atom) return false;
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr),
+            &free);
+        return owner && owner->owner != XCB_NONE;
+      },
+      10s);
+}
+
+void XSession::StopTray() { Stop(m_tray); }
+
+std::vector<std::string> XSession::Env() const {
+  std::vector<std::string> env = BaseEnvironment();
+  env.push_back("DISPLAY=" + m_display);
+  return env;
+}
+
+void XSession::KillProgram(int signal) {
+  if (m_program <= 0) return;
+  kill(m_program, signal);
+  int status = 0;
+  waitpid(m_program, &status, 0);
+  m_programStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  m_program = -1;
+}
+
+void XSession::StopServer() {
+  Stop(m_tray);
+  Stop(m_windowManager);
+  if (m_connection) xcb_disconnect(m_connection);
+  m_connection = nullptr;
+  Stop(m_server);
 }
 
 XSession::~XSession() {
