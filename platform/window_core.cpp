@@ -63,6 +63,7 @@ void FreeTree(HWND top) {
 }  // namespace
 
 bool IsLiveWindow(HWND w) { return w && g_windows.contains(w); }
+std::size_t LiveWindowCount() { return g_windows.size(); }
 void RegisterWindow(HWND w) { g_windows.insert(w); }
 void UnregisterWindow(HWND w) {
   g_windows.erase(w);
