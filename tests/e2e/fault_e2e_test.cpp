@@ -166,9 +166,14 @@ TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
   EXPECT_FALSE(TrayIcon(session).has_value());
   OpenMenu(session);
   session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
   session.StartTray();
   ASSERT_TRUE(session.WaitUntil([&] { return (icon = TrayIcon(session)).has_value(); }, 10s))
       << "no icon in a notification area that came back";
+  // Embedded, the icon takes clicks once the host has shown it.
+  std::this_thread::sleep_for(500ms);
+  icon = TrayIcon(session);
+  ASSERT_TRUE(icon);
   RightClick(session, *icon);
   ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
   std::this_thread::sleep_for(300ms);
