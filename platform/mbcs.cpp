@@ -92,7 +92,8 @@ namespace {
 void CopyPart(std::string_view part, char* buffer, int size) {
   if (!buffer) return;
   const auto n = std::min(part.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, part.data(), n);
+  // An empty part may have no data at all, and memcpy takes no null pointer even for 0 bytes.
+  if (n > 0) std::memcpy(buffer, part.data(), n);
   buffer[n] = '\0';
 }
 

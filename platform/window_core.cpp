@@ -66,6 +66,7 @@ bool IsLiveWindow(HWND w) { return w && std::find(g_windows.begin(), g_windows.e
 void RegisterWindow(HWND w) {
   if (!IsLiveWindow(w)) g_windows.push_back(w);
 }
+std::size_t LiveWindowCount() { return g_windows.size(); }
 void UnregisterWindow(HWND w) {
   std::erase(g_windows, w);
   PurgePosted(w);

@@ -70,6 +70,8 @@ struct HWND__ {
 namespace pom {
 
 bool IsLiveWindow(HWND w);
+// Windows and controls whose records are alive, for tests that look for leaks.
+std::size_t LiveWindowCount();
 void RegisterWindow(HWND w);
 void UnregisterWindow(HWND w);
 

@@ -37,6 +37,7 @@ const ErrorEntry kErrorTexts[] = {
     {MCIERR_WAVE_OUTPUTSUNSUITABLE, "音声の出力先がありません。"},
     {kErrorNotAFile, "フォルダーなど、ファイルでないものは再生できません。"},
     {kErrorUnreadable, "ファイルを読み込めません。"},
+    {kErrorTooLarge, "ファイルが大きすぎて再生できません。"},
 };
 
 bool IsWaveFile(LPCSTR path) {
@@ -106,6 +107,8 @@ MCIERROR SdlMedia::Open(LPCSTR path, MCIDEVICEID* device) {
   }
   // A directory or a pipe would fail to decode, or block the user-interface thread reading.
   if (!S_ISREG(st.st_mode)) return kErrorNotAFile;
+  // Read whole, a file of gigabytes would stop the creature for seconds and take as much memory.
+  if (st.st_size > kMaxWaveFileBytes) return kErrorTooLarge;
   SDL_RWops* file = SDL_RWFromFile(path, "rb");
   if (!file) return kErrorUnreadable;
 

@@ -2,7 +2,9 @@
 // any letter case; decoding by SDL; playing in the background, SDL converting to the output's
 // format, with the completion notice posted from the audio thread once the output has taken
 // the last sample; closing at once, a playing sound included; Japanese texts for every code it
-// returns. The audio subsystem starts at the first play and leaves signal handling alone.
+// returns. The audio subsystem starts at the first play and leaves signal handling alone. SDL
+// decodes a file whole into memory on the user-interface thread, so a file beyond
+// kMaxWaveFileBytes is refused before it is read.
 // Leaves out: other device types, play ranges, waiting plays and the notices for a play that is
 // superseded or aborted. A play always starts from the beginning; after the end the output
 // stays open, silent, until the device is closed.
@@ -19,6 +21,10 @@ namespace pom::sdl {
 // Codes of this output beyond the shared ones, from the range kept for a driver's own errors.
 constexpr MCIERROR kErrorNotAFile = MCIERR_BASE + 256 + 1;
 constexpr MCIERROR kErrorUnreadable = MCIERR_BASE + 256 + 2;
+constexpr MCIERROR kErrorTooLarge = MCIERR_BASE + 256 + 3;
+
+// Over twelve minutes of CD-quality stereo; reading it takes a fraction of a second.
+constexpr long long kMaxWaveFileBytes = 128LL << 20;
 
 class SdlMedia : public MediaBackend {
  public:

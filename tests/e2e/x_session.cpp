@@ -104,24 +104,51 @@ XSession::XSession(Options options) {
     m_windowManager = Spawn({"icewm"}, env, m_dir.Path());
     WaitUntil([this] { return !Property(m_root, "_NET_SUPPORTING_WM_CHECK").empty(); }, 10s);
   }
-  if (options.tray) {
-    m_tray = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
-                    "--height", "32", "--transparent", "false"},
-                   env, m_dir.Path());
-    WaitUntil(
-        [this] {
-          const std::string name = "_NET_SYSTEM_TRAY_S0";
-          auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.c_str());
-          std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-              xcb_intern_atom_reply(m_connection, cookie, nullptr), &free);
-          if (!atom) return false;
-          std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
-              xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr),
-              &free);
-          return owner && owner->owner != XCB_NONE;
-        },
-        10s);
-  }
+  if (options.tray) StartTray();
+}
+
+void XSession::StartTray() {
+  m_tray = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
+                  "--height", "32", "--transparent", "false"},
+                 Env(), m_dir.Path());
+  WaitUntil(
+      [this] {
+        const std::string name = "_NET_SYSTEM_TRAY_S0";
+        auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.c_str());
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+            xcb_intern_atom_reply(m_connection, cookie, nullptr), &free);
+        if (!atom) return false;
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr),
+            &free);
+        return owner && owner->owner != XCB_NONE;
+      },
+      10s);
+}
+
+void XSession::StopTray() { Stop(m_tray); }
+
+std::vector<std::string> XSession::Env() const {
+  std::vector<std::string> env = BaseEnvironment();
+  env.push_back("DISPLAY=" + m_display);
+  return env;
+}
+
+void XSession::KillProgram(int signal) {
+  if (m_program <= 0) return;
+  kill(m_program, signal);
+  int status = 0;
+  waitpid(m_program, &status, 0);
+  m_programStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  m_program = -1;
+}
+
+void XSession::StopServer() {
+  Stop(m_tray);
+  Stop(m_windowManager);
+  if (m_connection) xcb_disconnect(m_connection);
+  m_connection = nullptr;
+  Stop(m_server);
 }
 
 XSession::~XSession() {
@@ -135,7 +162,11 @@ XSession::~XSession() {
 
 pid_t XSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                       const std::string& directory, int keepFd) {
+  // Started through setpriv, which keeps the process id, so that a test that dies without its
+  // destructors (a sanitizer report, a crash) takes its server and program with it.
+  static const std::vector<std::string> kDieWithTheTest = {"setpriv", "--pdeathsig", "TERM", "--"};
   std::vector<char*> args;
+  for (const auto& a : kDieWithTheTest) args.push_back(const_cast<char*>(a.c_str()));
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<char*> env;
@@ -289,7 +320,8 @@ std::optional<XWindowInfo> XSession::WaitForRole(const std::string& role, std::c
 std::vector<xcb_window_t> XSession::ClientList() {
   const std::string bytes = Property(m_root, "_NET_CLIENT_LIST");
   std::vector<xcb_window_t> ids(bytes.size() / 4);
-  std::memcpy(ids.data(), bytes.data(), ids.size() * 4);
+  // An empty list has no buffer, and memcpy takes no null pointer even for 0 bytes.
+  if (!ids.empty()) std::memcpy(ids.data(), bytes.data(), ids.size() * 4);
   return ids;
 }
 

@@ -50,6 +50,15 @@ class XSession {
   bool ProgramRunning();
   // Waits for the program to end; its exit status, or nothing when it did not end in time.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+  // The running program's process id, or -1.
+  pid_t ProgramId() const { return m_program; }
+  // Ends the program with a signal at once and waits for it.
+  void KillProgram(int signal);
+  // Ends the X server (and the window manager and tray with it) while the program runs on.
+  void StopServer();
+  // Starts a notification-area host on the running server, or ends it.
+  void StartTray();
+  void StopTray();
 
   // Mapped windows of the program (top-level, reparented or not).
   std::vector<XWindowInfo> Windows();
@@ -82,6 +91,7 @@ class XSession {
   std::string Screenshot(const std::string& name);
 
  private:
+  std::vector<std::string> Env() const;
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
               const std::string& directory, int keepFd = -1);
   std::string Property(xcb_window_t window, const char* name);

@@ -221,7 +221,7 @@ TEST_F(SdlMediaTest, ADeviceClosesOnce) {
 
 // --- Files that do not open ----------------------------------------------------------------
 
-enum class Content { None, Wave, Garbage, Empty, RiffOnly, Folder };
+enum class Content { None, Wave, Garbage, Empty, RiffOnly, Folder, Huge };
 
 struct OpenRow {
   const char* name;
@@ -257,6 +257,18 @@ TEST_P(OpenFails, WithItsOwnCodeAndText) {
       case Content::Folder:
         std::filesystem::create_directory(dir.File(name));
         break;
+      case Content::Huge: {
+        // A playable header before a gigabyte of samples, sparse on the disk.
+        std::string header = WaveFile(f, "");
+        const std::uint32_t bytes = 1u << 30;
+        for (int i = 0; i < 4; ++i) {
+          header[4 + i] = static_cast<char>(((bytes + 36) >> (8 * i)) & 0xFF);
+          header[40 + i] = static_cast<char>((bytes >> (8 * i)) & 0xFF);
+        }
+        dir.Write(name, header);
+        std::filesystem::resize_file(dir.File(name), header.size() + bytes);
+        break;
+      }
     }
   }
   MCIDEVICEID device = 0;
@@ -290,7 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRow{"Garbage", {{"noise.wav", Content::Garbage}}, "noise.wav", MCIERR_INVALID_FILE, kNotPlayable},
         OpenRow{"EmptyFile", {{"empty.wav", Content::Empty}}, "empty.wav", MCIERR_INVALID_FILE, kNotPlayable},
         OpenRow{"HeaderWithoutFormat", {{"bare.wav", Content::RiffOnly}}, "bare.wav", MCIERR_INVALID_FILE,
-                kNotPlayable}),
+                kNotPlayable},
+        OpenRow{"HugeFile", {{"huge.wav", Content::Huge}}, "huge.wav", pom::sdl::kErrorTooLarge,
+                "ファイルが大きすぎて再生できません。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SdlMediaTest, UnreadableFileFailsToOpen) {

@@ -1,0 +1,116 @@
+#include "stress/user.h"
+
+#include <dirent.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+const char* const kCreatureRole = "pom-dialog-102";
+const char* const kSettingsRole = "pom-dialog-130";
+const char* const kVersionRole = "pom-dialog-100";
+
+void StressUser::StartProgram(const std::vector<std::string>& environment) {
+  m_s.XDoTool("mousemove 5 5");
+  m_s.StartProgram(environment);
+  if (!m_s.WaitForRole(kCreatureRole, 10s)) throw std::runtime_error("the creature did not appear");
+}
+
+std::optional<XWindowInfo> StressUser::Creature() { return m_s.FindRole(kCreatureRole); }
+
+std::optional<XWindowInfo> StressUser::TrayIcon() {
+  for (const XWindowInfo& w : m_s.Windows()) {
+    if (w.role.empty() && w.rect.right - w.rect.left <= 64 && w.rect.bottom - w.rect.top <= 64) return w;
+  }
+  return std::nullopt;
+}
+
+void StressUser::RightClick(const XWindowInfo& w) {
+  const int x = (w.rect.left + w.rect.right) / 2;
+  const int y = (w.rect.top + w.rect.bottom) / 2;
+  m_s.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+}
+
+void StressUser::OpenMenu() {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // A pointer resting on the creature keeps it dodging; away from it, it holds its place.
+    m_s.XDoTool("mousemove 5 5");
+    std::this_thread::sleep_for(100ms);
+    std::optional<XWindowInfo> target = Creature();
+    if (!target) target = TrayIcon();
+    if (!target) throw std::runtime_error("neither the creature nor its icon is there");
+    RightClick(*target);
+    if (m_s.WaitUntil([&] { return !m_s.Popups().empty(); }, 2s)) {
+      // The menu takes the keyboard a moment after it maps.
+      std::this_thread::sleep_for(300ms);
+      return;
+    }
+    // A click that missed the swaying body opened the desktop's own menu, if anything.
+    m_s.XDoTool("key Escape");
+    std::this_thread::sleep_for(200ms);
+    ++m_misses;
+  }
+  throw std::runtime_error("the menu did not open in three right clicks");
+}
+
+void StressUser::CloseMenu() {
+  m_s.XDoTool("key Escape");
+  if (!m_s.WaitUntil([&] { return m_s.Popups().empty(); }, 5s)) throw std::runtime_error("the menu did not close");
+}
+
+void StressUser::Choose(const char* key, const char* role) {
+  OpenMenu();
+  m_s.XDoTool(std::string("key ") + key);
+  if (role && !m_s.WaitForRole(role, 5s)) throw std::runtime_error(std::string("no window ") + role);
+}
+
+void StressUser::OpenSettings() {
+  Choose("s", kSettingsRole);
+  // The edit box has the focus and its text is selected a moment after the dialog maps.
+  m_s.XDoTool("mousemove 5 5");
+  std::this_thread::sleep_for(300ms);
+}
+
+void StressUser::Type(const std::string& text) { m_s.XDoTool("type '" + text + "'"); }
+void StressUser::Key(const std::string& key) { m_s.XDoTool("key " + key); }
+void StressUser::MovePointer(int x, int y) { m_s.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
+
+void StressUser::Drag(int toX, int toY) {
+  const auto c = Creature();
+  if (!c) return;
+  const int x = (c->rect.left + c->rect.right) / 2;
+  const int y = (c->rect.top + c->rect.bottom) / 2;
+  m_s.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  m_s.XDoTool("mousemove " + std::to_string((x + toX) / 2) + " " + std::to_string((y + toY) / 2));
+  m_s.XDoTool("mousemove " + std::to_string(toX) + " " + std::to_string(toY));
+  m_s.XDoTool("mouseup 1");
+}
+
+bool StressUser::WaitGone(const char* role, std::chrono::milliseconds timeout) {
+  return m_s.WaitUntil([&] { return !m_s.FindRole(role); }, timeout);
+}
+
+void StressUser::Pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+
+ProcessSample SampleProcess(pid_t pid) {
+  ProcessSample sample;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    fields >> key;
+    if (key == "VmRSS:") fields >> sample.rssKb;
+    if (key == "Threads:") fields >> sample.threads;
+  }
+  if (DIR* fds = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+    while (const dirent* e = readdir(fds)) {
+      if (e->d_name[0] != '.') ++sample.files;
+    }
+    closedir(fds);
+  }
+  return sample;
+}

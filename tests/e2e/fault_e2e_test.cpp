@@ -1,0 +1,186 @@
+// The program on a real X server when its surroundings fail: the X server goes away in every
+// state the program can be in, no Japanese font is installed, the notification-area host comes
+// and goes. What the user sees and what is kept are checked in each row.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* kCreature = "pom-dialog-102";
+const char* kSettings = "pom-dialog-130";
+const char* kVersion = "pom-dialog-100";
+const char* kBrowseTitle = "ファイルを選択する";
+const std::string kDefaults = "[ WaitTime ] =\r\n0\r\n\r\n[ WavFile ] =\r\n\r\n";
+
+class Faults : public ::testing::Test {
+ protected:
+  void Start(XSession& s, const std::vector<std::string>& environment = {}) {
+    s.XDoTool("mousemove 5 5");
+    s.StartProgram(environment);
+    ASSERT_TRUE(s.WaitForRole(kCreature, 10s));
+    ASSERT_TRUE(s.WaitUntil([&] { return s.FindRole(kCreature)->rect.left != 0; }, 5s));
+  }
+  static void RightClick(XSession& s, const XWindowInfo& w) {
+    const int x = (w.rect.left + w.rect.right) / 2;
+    const int y = (w.rect.top + w.rect.bottom) / 2;
+    s.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+  }
+  // Opens the creature's menu; a key then chooses an item by its mnemonic.
+  static void OpenMenu(XSession& s) {
+    auto creature = s.FindRole(kCreature);
+    ASSERT_TRUE(creature);
+    RightClick(s, *creature);
+    ASSERT_TRUE(s.WaitUntil([&] { return !s.Popups().empty(); }, 5s));
+    std::this_thread::sleep_for(300ms);
+  }
+  static void Choose(XSession& s, const char* key, const char* role) {
+    OpenMenu(s);
+    s.XDoTool(std::string("key ") + key);
+    ASSERT_TRUE(s.WaitForRole(role, 5s)) << role;
+    s.XDoTool("mousemove 5 5");
+    std::this_thread::sleep_for(300ms);
+  }
+};
+
+struct ServerGoneRow {
+  const char* state;
+  std::function<void(XSession&)> reach;  // brings the program into the state
+  std::string kept;                      // po.x afterwards
+};
+
+void PrintTo(const ServerGoneRow& r, std::ostream* os) { *os << r.state; }
+
+TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
+  const ServerGoneRow rows[] = {
+      {"the creature swaying", [](XSession&) {}, kDefaults},
+      {"its menu open", [](XSession& s) { OpenMenu(s); }, kDefaults},
+      {"the settings dialog open", [](XSession& s) { Choose(s, "s", kSettings); }, kDefaults},
+      {"the file browser open over the settings dialog",
+       [](XSession& s) {
+         Choose(s, "s", kSettings);
+         s.XDoTool("key alt+w");
+         std::this_thread::sleep_for(200ms);
+         s.XDoTool("key space");
+         ASSERT_TRUE(s.WaitUntil([&] { return s.FindName(kBrowseTitle).has_value(); }, 5s));
+       },
+       kDefaults},
+      {"the version dialog open", [](XSession& s) { Choose(s, "v", kVersion); }, kDefaults},
+      {"a countdown armed, the creature hidden",
+       [](XSession& s) {
+         Choose(s, "s", kSettings);
+         s.XDoTool("type 5");
+         s.XDoTool("key Return");
+         ASSERT_TRUE(s.WaitUntil([&] { return !s.FindRole(kCreature); }, 5s));
+       },
+       "[ WaitTime ] =\r\n5\r\n\r\n[ WavFile ] =\r\n\r\n"},
+  };
+  for (const ServerGoneRow& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row));
+    XSession session(XSession::Options{true, false});
+    Start(session);
+    row.reach(session);
+    if (HasFatalFailure()) return;
+    session.StopServer();
+    const auto status = session.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "still running without its X server";
+    // An exit of its own, not a signal (a crash or an abort would be 128 and more): 1 when the
+    // toolkit notices first, 0 when the creature's connection does and the loops wind down.
+    EXPECT_TRUE(*status == 0 || *status == 1) << "status " << *status;
+    EXPECT_EQ(session.Dir().Read("po.x"), row.kept);
+    const std::string log = session.Dir().Read("pom.log");
+    // It says why: the toolkit or the creature's own connection notices first.
+    EXPECT_TRUE(log.find("X11 connection broke") != std::string::npos ||
+                log.find("connection to the X server was lost") != std::string::npos)
+        << log;
+  }
+}
+
+TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
+  XSession session(XSession::Options{true, false});
+  // Every font that covers Japanese is rejected; the rest of the system's fonts stay.
+  session.Dir().Write("fonts.conf",
+                      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                      "<fontconfig>\n  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                      "  <selectfont><rejectfont>\n"
+                      "    <pattern><patelt name=\"lang\"><string>ja</string></patelt></pattern>\n"
+                      "  </rejectfont></selectfont>\n</fontconfig>\n");
+  Start(session, {"FONTCONFIG_FILE=" + session.Dir().File("fonts.conf")});
+
+  OpenMenu(session);
+  const XWindowInfo menu = session.Popups().front();
+  EXPECT_GT(menu.rect.right - menu.rect.left, 40);
+  EXPECT_GT(menu.rect.bottom - menu.rect.top, 5 * 12) << "five items and a separator";
+  session.Screenshot("menu-without-japanese-font");
+  session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
+
+  Choose(session, "v", kVersion);
+  session.Screenshot("version-without-japanese-font");
+  session.XDoTool("key Return");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kVersion); }, 5s));
+
+  Choose(session, "s", kSettings);
+  const XWindowInfo dialog = *session.FindRole(kSettings);
+  EXPECT_GT(dialog.rect.right - dialog.rect.left, 150);
+  EXPECT_GT(dialog.rect.bottom - dialog.rect.top, 50);
+  session.Screenshot("settings-without-japanese-font");
+  session.XDoTool("type 0");
+  session.XDoTool("key Return");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings); }, 5s));
+  EXPECT_EQ(session.Dir().Read("po.x"), kDefaults);
+
+  OpenMenu(session);
+  session.XDoTool("key x");
+  const auto status = session.WaitForExit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+}
+
+std::optional<XWindowInfo> TrayIcon(XSession& s) {
+  for (const XWindowInfo& w : s.Windows()) {
+    if (w.role.empty() && w.rect.right - w.rect.left <= 64 && w.rect.bottom - w.rect.top <= 64) return w;
+  }
+  return std::nullopt;
+}
+
+TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
+  XSession session(XSession::Options{false, false});
+  Start(session);
+  EXPECT_FALSE(TrayIcon(session).has_value());
+  session.StartTray();
+  std::optional<XWindowInfo> icon;
+  ASSERT_TRUE(session.WaitUntil([&] { return (icon = TrayIcon(session)).has_value(); }, 10s))
+      << "no icon in a notification area that started later";
+  session.StopTray();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(session.ProgramRunning());
+  EXPECT_FALSE(TrayIcon(session).has_value());
+  OpenMenu(session);
+  session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
+  session.StartTray();
+  ASSERT_TRUE(session.WaitUntil([&] { return (icon = TrayIcon(session)).has_value(); }, 10s))
+      << "no icon in a notification area that came back";
+  // Embedded, the icon takes clicks once the host has shown it.
+  std::this_thread::sleep_for(500ms);
+  icon = TrayIcon(session);
+  ASSERT_TRUE(icon);
+  RightClick(session, *icon);
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+  std::this_thread::sleep_for(300ms);
+  session.XDoTool("key x");
+  const auto status = session.WaitForExit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
