@@ -3,6 +3,7 @@
 // application object.
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QStyleFactory>
 
 #include <fontconfig/fontconfig.h>
@@ -16,6 +17,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/display_scale.h"
 #include "platform/qt/qt_entry.h"
+#include "platform/qt/qt_lean_window.h"
 #include "platform/win_app.h"
 
 namespace pom::qt {
@@ -110,6 +112,11 @@ int Run(int argc, char** argv, const MediaSetup& media) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   SubstituteDialogFont();
+  // The menu and dialogs still work without one, but their Japanese texts show as boxes.
+  if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
+    std::fputs("pom: no Japanese font is installed; Japanese texts cannot show (install fonts-ipafont-gothic).\n",
+               stderr);
+  }
   QFont uiFont(QStringLiteral("ＭＳ Ｐゴシック"));
   uiFont.setPixelSize(12);
   QApplication::setFont(uiFont);
@@ -120,7 +127,8 @@ int Run(int argc, char** argv, const MediaSetup& media) {
   const int code = AfxWinMain(argv[0]);
   if (media.uninstall) media.uninstall();
   SetBackend(nullptr);
-  return code;
+  // The loops ended because the display went away, not because the user chose Exit.
+  return LeanDisplay::Lost() ? 1 : code;
 }
 
 }  // namespace pom::qt

@@ -33,6 +33,7 @@ constexpr xcb_keysym_t kKeyEscape = 0xff1b;
 
 std::unique_ptr<LeanDisplay> g_display;
 bool g_displayFailed = false;
+bool g_displayLost = false;
 
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&free)>;
@@ -64,6 +65,8 @@ bool DrawsRgb32(xcb_connection_t* c, xcb_screen_t* screen) {
 }  // namespace
 
 LeanDisplay* LeanDisplay::Existing() { return g_display.get(); }
+
+bool LeanDisplay::Lost() { return g_displayLost; }
 
 LeanDisplay* LeanDisplay::Get() {
   if (g_display || g_displayFailed) return g_display.get();
@@ -189,6 +192,7 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
     // The server is gone: every loop ends, so the program winds down on its own.
     m_notifier->setEnabled(false);
     std::fputs("pom: the connection to the X server was lost\n", stderr);
+    g_displayLost = true;
     QCoreApplication::exit(1);
   }
 }

@@ -35,6 +35,8 @@ class LeanDisplay : public QObject {
   // The connection, or null when the display cannot be reached or draws in an unknown format.
   static LeanDisplay* Get();
   static LeanDisplay* Existing();
+  // The X server went away while the program ran.
+  static bool Lost();
   ~LeanDisplay() override;
 
   xcb_connection_t* Connection() const { return m_connection; }

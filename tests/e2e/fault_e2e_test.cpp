@@ -92,9 +92,9 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
     session.StopServer();
     const auto status = session.WaitForExit(10s);
     ASSERT_TRUE(status.has_value()) << "still running without its X server";
-    // An exit of its own, not a signal (a crash or an abort would be 128 and more): 1 when the
-    // toolkit notices first, 0 when the creature's connection does and the loops wind down.
-    EXPECT_TRUE(*status == 0 || *status == 1) << "status " << *status;
+    // An exit of its own, not a signal (a crash or an abort would be 128 and more), and a failure:
+    // whichever connection notices first, the user did not choose Exit.
+    EXPECT_EQ(*status, 1);
     EXPECT_EQ(session.Dir().Read("po.x"), row.kept);
     const std::string log = session.Dir().Read("pom.log");
     // It says why: the toolkit or the creature's own connection notices first.
@@ -143,6 +143,9 @@ TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
   const auto status = session.WaitForExit(10s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
+  // It says once what is missing.
+  const std::string log = session.Dir().Read("pom.log");
+  EXPECT_NE(log.find("no Japanese font is installed"), std::string::npos) << log;
 }
 
 std::optional<XWindowInfo> TrayIcon(XSession& s) {
