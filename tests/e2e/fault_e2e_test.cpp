@@ -148,34 +148,27 @@ TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
   EXPECT_NE(log.find("no Japanese font is installed"), std::string::npos) << log;
 }
 
-std::optional<XWindowInfo> TrayIcon(XSession& s) {
-  for (const XWindowInfo& w : s.Windows()) {
-    if (w.role.empty() && w.rect.right - w.rect.left <= 64 && w.rect.bottom - w.rect.top <= 64) return w;
-  }
-  return std::nullopt;
-}
-
 TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
   XSession session(XSession::Options{false, false});
   Start(session);
-  EXPECT_FALSE(TrayIcon(session).has_value());
+  EXPECT_FALSE(session.TrayIcon().has_value());
   session.StartTray();
   std::optional<XWindowInfo> icon;
-  ASSERT_TRUE(session.WaitUntil([&] { return (icon = TrayIcon(session)).has_value(); }, 10s))
+  ASSERT_TRUE(session.WaitUntil([&] { return (icon = session.TrayIcon()).has_value(); }, 10s))
       << "no icon in a notification area that started later";
   session.StopTray();
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(session.ProgramRunning());
-  EXPECT_FALSE(TrayIcon(session).has_value());
+  EXPECT_FALSE(session.TrayIcon().has_value());
   OpenMenu(session);
   session.XDoTool("key Escape");
   ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
   session.StartTray();
-  ASSERT_TRUE(session.WaitUntil([&] { return (icon = TrayIcon(session)).has_value(); }, 10s))
+  ASSERT_TRUE(session.WaitUntil([&] { return (icon = session.TrayIcon()).has_value(); }, 10s))
       << "no icon in a notification area that came back";
   // Embedded, the icon takes clicks once the host has shown it.
   std::this_thread::sleep_for(500ms);
-  icon = TrayIcon(session);
+  icon = session.TrayIcon();
   ASSERT_TRUE(icon);
   RightClick(session, *icon);
   ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));

@@ -48,12 +48,6 @@ class SettingsOnX : public ::testing::Test {
     session.XDoTool("mousemove 5 5");
     std::this_thread::sleep_for(300ms);
   }
-  std::optional<XWindowInfo> TrayIcon() {
-    for (const XWindowInfo& w : session.Windows()) {
-      if (w.role.empty() && w.rect.right - w.rect.left <= 64 && w.rect.bottom - w.rect.top <= 64) return w;
-    }
-    return std::nullopt;
-  }
   bool Listed(xcb_window_t id) {
     const auto clients = session.ClientList();
     return std::find(clients.begin(), clients.end(), id) != clients.end();
@@ -137,7 +131,7 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopp
 
   // While it is hidden, the icon is the way to the menu.
   std::optional<XWindowInfo> icon;
-  ASSERT_TRUE(session.WaitUntil([&] { return (icon = TrayIcon()).has_value(); }, 5s));
+  ASSERT_TRUE(session.WaitUntil([&] { return (icon = session.TrayIcon()).has_value(); }, 5s));
   Click(*icon, 3);
   ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
   std::this_thread::sleep_for(300ms);

@@ -10,21 +10,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<XWindowInfo> TrayIcon(XSession& session) {
-  for (const XWindowInfo& w : session.Windows()) {
-    // The embedded icon is the program's small window without a dialog role.
-    if (w.role.empty() && w.rect.right - w.rect.left <= 64 && w.rect.bottom - w.rect.top <= 64) return w;
-  }
-  return std::nullopt;
-}
-
 TEST(TrayOnX, TheIconShowsAndItsRightClickOpensTheMenuAtThePointer) {
   XSession session(XSession::Options{false, true});
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
   std::optional<XWindowInfo> icon;
-  ASSERT_TRUE(session.WaitUntil([&] { return (icon = TrayIcon(session)).has_value(); }, 10s));
+  ASSERT_TRUE(session.WaitUntil([&] { return (icon = session.TrayIcon()).has_value(); }, 10s));
   const int x = (icon->rect.left + icon->rect.right) / 2;
   const int y = (icon->rect.top + icon->rect.bottom) / 2;
   session.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
@@ -47,7 +39,7 @@ TEST(TrayOnX, WithoutATrayHostTheProgramRunsNormally) {
   ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(session.ProgramRunning());
-  EXPECT_FALSE(TrayIcon(session).has_value());
+  EXPECT_FALSE(session.TrayIcon().has_value());
 }
 
 }  // namespace

@@ -332,6 +332,13 @@ std::optional<XWindowInfo> XSession::FindName(const std::string& name) {
   return std::nullopt;
 }
 
+std::optional<XWindowInfo> XSession::TrayIcon() {
+  for (const XWindowInfo& w : Windows()) {
+    if (w.role.empty() && w.rect.right - w.rect.left <= 64 && w.rect.bottom - w.rect.top <= 64) return w;
+  }
+  return std::nullopt;
+}
+
 std::vector<RECT> XSession::ShapeRectangles(xcb_window_t window) {
   std::vector<RECT> rects;
   std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&free)> reply(

@@ -70,6 +70,8 @@ class XSession {
   // The windows the window manager lists, as a taskbar does.
   std::vector<xcb_window_t> ClientList();
   std::optional<XWindowInfo> FindName(const std::string& name);
+  // The program's icon embedded in a notification area: its small window without a dialog role.
+  std::optional<XWindowInfo> TrayIcon();
   bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
   // A plain window of another program at r (root coordinates), mapped; the session owns it.

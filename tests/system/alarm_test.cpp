@@ -3,7 +3,7 @@
 #include "creature/creature_dlg.h"
 #include "creature/sway.h"
 #include "tests/support/fake_media.h"
-#include "tests/support/system_fixture.h"
+#include "tests/support/creature_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,24 +20,7 @@ TEST(Countdown, EndTimesAreWholeSecondsIn64Bits) {
   EXPECT_TRUE(CountdownDue(2147483647 + std::time_t{10}, 2147483647 + std::time_t{10}));
 }
 
-class AlarmTest : public SystemTest {
- protected:
-  INT_PTR Run() {
-    ui.Then([this] { dialog.PostMessage(WM_COMMAND, IDM_EXIT, 0); });
-    app.m_pMainWnd = &dialog;
-    return dialog.DoModal();
-  }
-  void Check(std::function<void()> f) { ui.Then(std::move(f)); }
-  CRect WindowRect() {
-    CRect r;
-    dialog.GetWindowRect(&r);
-    return r;
-  }
-
-  TempDir dir;
-  FakeMedia media;
-  CCreatureDlg dialog;
-};
+class AlarmTest : public CreatureFixture {};
 
 TEST_F(AlarmTest, FiresOnTheFirstTickWhoseSecondReachesTheEnd) {
   dir.Write("bell.wav", "RIFF");

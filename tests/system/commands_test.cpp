@@ -4,23 +4,17 @@
 #include "creature/creature_dlg.h"
 #include "platform/mbcs.h"
 #include "tests/support/fake_media.h"
-#include "tests/support/system_fixture.h"
+#include "tests/support/creature_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-class CommandsTest : public SystemTest {
+class CommandsTest : public CreatureFixture {
  protected:
   // Only the dialogs opened after the creature's own count.
   CommandsTest() {
     ui.Then([this] { ui.dialogsOpened.clear(); });
   }
-  INT_PTR Run() {
-    ui.Then([this] { dialog.PostMessage(WM_COMMAND, IDM_EXIT, 0); });
-    app.m_pMainWnd = &dialog;
-    return dialog.DoModal();
-  }
-  void Check(std::function<void()> f) { ui.Then(std::move(f)); }
   void Choose(UINT command) {
     ui.Then([this, command] { dialog.SendMessage(WM_COMMAND, command, 0); });
   }
@@ -34,15 +28,7 @@ class CommandsTest : public SystemTest {
     });
   }
   std::time_t NowSeconds() const { return static_cast<std::time_t>(ui.now / 1000); }
-  CRect WindowRect() {
-    CRect r;
-    dialog.GetWindowRect(&r);
-    return r;
-  }
 
-  TempDir dir;
-  FakeMedia media;
-  CCreatureDlg dialog;
 };
 
 enum class Event { Version, Settings, Tick, ArmedTick };

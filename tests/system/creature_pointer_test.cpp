@@ -1,7 +1,7 @@
 // The creature under the pointer, keys and the tick, on the headless backend.
 #include "creature/creature_dlg.h"
 #include "creature/sway.h"
-#include "tests/support/system_fixture.h"
+#include "tests/support/creature_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tray/tray_record.h"
 
@@ -9,24 +9,7 @@ namespace {
 
 using pom::input::Button;
 
-class CreatureTest : public SystemTest {
- protected:
-  // Runs the creature with the script so far, then Exit.
-  INT_PTR Run() {
-    ui.Then([this] { dialog.PostMessage(WM_COMMAND, IDM_EXIT, 0); });
-    app.m_pMainWnd = &dialog;
-    return dialog.DoModal();
-  }
-  CRect WindowRect() {
-    CRect r;
-    dialog.GetWindowRect(&r);
-    return r;
-  }
-  void Check(std::function<void()> f) { ui.Then(std::move(f)); }
-
-  TempDir dir;
-  CCreatureDlg dialog;
-};
+class CreatureTest : public CreatureFixture {};
 
 TEST_F(CreatureTest, EveryTickSwaysAroundTheRestingPlaceAndRaisesIt) {
   ui.Tick();
