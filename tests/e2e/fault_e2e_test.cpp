@@ -43,9 +43,7 @@ class Faults : public ::testing::Test {
     std::this_thread::sleep_for(300ms);
   }
   static void Choose(XSession& s, const char* key, const char* role) {
-    OpenMenu(s);
-    s.XDoTool(std::string("key ") + key);
-    ASSERT_TRUE(s.WaitForRole(role, 5s)) << role;
+    ASSERT_TRUE(s.ChooseFromMenuOf(kCreature, key, role)) << role;
     s.XDoTool("mousemove 5 5");
     std::this_thread::sleep_for(300ms);
   }

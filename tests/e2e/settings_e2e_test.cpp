@@ -42,9 +42,7 @@ class SettingsOnX : public ::testing::Test {
     session.XDoTool(std::string("key ") + key);
   }
   void OpenSettings() {
-    ASSERT_TRUE(session.OpenMenuOf(kCreature));
-    Choose("s");
-    ASSERT_TRUE(session.WaitForRole(kSettings, 5s));
+    ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
     session.XDoTool("mousemove 5 5");
     std::this_thread::sleep_for(300ms);
   }
@@ -59,9 +57,8 @@ class SettingsOnX : public ::testing::Test {
 TEST_F(SettingsOnX, DialogsTakeTheSizesOfTheirTemplatesInTheDialogFont) {
   Start();
   // The Japanese Gothic font gives 7 x 13 pixels a character: 167 x 143 and 177 x 107 units.
-  Click(*session.FindRole(kCreature), 3);
-  Choose("v");
-  auto version = session.WaitForRole("pom-dialog-100", 5s);
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "v", "pom-dialog-100"));
+  auto version = session.FindRole("pom-dialog-100");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->rect.right - version->rect.left, 292);
   EXPECT_EQ(version->rect.bottom - version->rect.top, 232);

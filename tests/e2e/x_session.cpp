@@ -376,6 +376,18 @@ bool XSession::OpenMenuOf(const std::string& role) {
   return false;
 }
 
+bool XSession::ChooseFromMenuOf(const std::string& role, const std::string& key, const std::string& dialogRole) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!OpenMenuOf(role)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XDoTool("key " + key);
+    if (WaitForRole(dialogRole, std::chrono::seconds(3))) return true;
+    if (!Popups().empty()) XDoTool("key Escape");
+    WaitUntil([this] { return Popups().empty(); }, std::chrono::seconds(2));
+  }
+  return false;
+}
+
 std::string XSession::Screenshot(const std::string& name) {
   const std::string path = ShotsDirectory() + "/" + name + ".png";
   const std::string command = "DISPLAY=" + m_display + " import -window root '" + path + "' >/dev/null 2>&1";

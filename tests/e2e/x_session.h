@@ -87,6 +87,9 @@ class XSession {
   // Right-clicks the middle of the window with the role until its menu opens (a swaying or
   // dodging window can slip from under a click); whether it opened.
   bool OpenMenuOf(const std::string& role);
+  // Opens the menu of the window with the role and chooses an item by its mnemonic until the
+  // dialog with dialogRole shows: a key pressed before the menu holds the keyboard is lost.
+  bool ChooseFromMenuOf(const std::string& role, const std::string& key, const std::string& dialogRole);
   // Runs xdotool with the arguments on this display.
   void XDoTool(const std::string& arguments);
   // Saves a screenshot of the whole screen; returns its path.
