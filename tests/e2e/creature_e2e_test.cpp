@@ -129,12 +129,17 @@ TEST_P(CreatureOnX, JumpsBackByHalfAScreenAtTheLeftEdge) {
 
 TEST_P(CreatureOnX, EnterOpensTheMenuAndEscapeClosesIt) {
   StartCreature();
-  const POINT c = Centre(Creature());
-  // A click on the body gives it the keyboard.
-  session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 1");
-  session.XDoTool("mousemove 5 5");
-  session.XDoTool("key Return");
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+  // A click on the body gives it the keyboard. Under load the creature may sway or dodge away
+  // between the pointer's move and the press, so a missed click is tried again.
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    const POINT c = Centre(Creature());
+    session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 1");
+    session.XDoTool("mousemove 5 5");
+    session.XDoTool("key Return");
+    opened = session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
+  }
+  ASSERT_TRUE(opened);
   session.Screenshot(std::string("menu-") + (GetParam() ? "wm" : "bare"));
   // The menu takes the keyboard a moment after it maps.
   std::this_thread::sleep_for(300ms);

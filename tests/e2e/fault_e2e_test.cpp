@@ -34,12 +34,10 @@ class Faults : public ::testing::Test {
     const int y = (w.rect.top + w.rect.bottom) / 2;
     s.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
   }
-  // Opens the creature's menu; a key then chooses an item by its mnemonic.
+  // Opens the creature's menu; a key then chooses an item by its mnemonic. The click is retried:
+  // the creature may sway or dodge away between the pointer's move and the press.
   static void OpenMenu(XSession& s) {
-    auto creature = s.FindRole(kCreature);
-    ASSERT_TRUE(creature);
-    RightClick(s, *creature);
-    ASSERT_TRUE(s.WaitUntil([&] { return !s.Popups().empty(); }, 5s));
+    ASSERT_TRUE(s.OpenMenuOf(kCreature));
     std::this_thread::sleep_for(300ms);
   }
   static void Choose(XSession& s, const char* key, const char* role) {
@@ -113,7 +111,7 @@ TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
                       "  </rejectfont></selectfont>\n</fontconfig>\n");
   Start(session, {"FONTCONFIG_FILE=" + session.Dir().File("fonts.conf")});
 
-  OpenMenu(session);
+  ASSERT_NO_FATAL_FAILURE(OpenMenu(session));
   const XWindowInfo menu = session.Popups().front();
   EXPECT_GT(menu.rect.right - menu.rect.left, 40);
   EXPECT_GT(menu.rect.bottom - menu.rect.top, 5 * 12) << "five items and a separator";
@@ -121,12 +119,12 @@ TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
   session.XDoTool("key Escape");
   ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
 
-  Choose(session, "v", kVersion);
+  ASSERT_NO_FATAL_FAILURE(Choose(session, "v", kVersion));
   session.Screenshot("version-without-japanese-font");
   session.XDoTool("key Return");
   ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kVersion); }, 5s));
 
-  Choose(session, "s", kSettings);
+  ASSERT_NO_FATAL_FAILURE(Choose(session, "s", kSettings));
   const XWindowInfo dialog = *session.FindRole(kSettings);
   EXPECT_GT(dialog.rect.right - dialog.rect.left, 150);
   EXPECT_GT(dialog.rect.bottom - dialog.rect.top, 50);
@@ -136,7 +134,7 @@ TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
   ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings); }, 5s));
   EXPECT_EQ(session.Dir().Read("po.x"), kDefaults);
 
-  OpenMenu(session);
+  ASSERT_NO_FATAL_FAILURE(OpenMenu(session));
   session.XDoTool("key x");
   const auto status = session.WaitForExit(10s);
   ASSERT_TRUE(status.has_value());
@@ -158,7 +156,7 @@ TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(session.ProgramRunning());
   EXPECT_FALSE(session.TrayIcon().has_value());
-  OpenMenu(session);
+  ASSERT_NO_FATAL_FAILURE(OpenMenu(session));
   session.XDoTool("key Escape");
   ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
   session.StartTray();
