@@ -4,7 +4,6 @@
 // superseded or aborted play.
 #include "platform/sdl/sdl_media.h"
 
-#include <SDL.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -15,6 +14,7 @@
 #include "platform/constants.h"
 #include "platform/dispatch.h"
 #include "platform/mbcs.h"
+#include "platform/sdl/sdl_library.h"
 
 namespace pom::sdl {
 
@@ -58,8 +58,9 @@ Uint16 BufferFrames(int frequency) {
 struct SdlMedia::Sound {
   ~Sound() {
     // Closing waits for the audio thread, so nothing touches the samples once they are freed.
-    if (output) SDL_CloseAudioDevice(output);
-    SDL_FreeWAV(data);
+    if (!data) return;  // nothing was decoded, and SDL may not be loaded
+    if (output) Sdl()->CloseAudioDevice(output);
+    Sdl()->FreeWAV(data);
   }
 
   MCIDEVICEID id = 0;
@@ -96,7 +97,7 @@ SdlMedia::SdlMedia() = default;
 
 SdlMedia::~SdlMedia() {
   m_sounds.clear();
-  if (m_audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (m_audioStarted) Sdl()->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 MCIERROR SdlMedia::Open(LPCSTR path, MCIDEVICEID* device) {
@@ -109,11 +110,13 @@ MCIERROR SdlMedia::Open(LPCSTR path, MCIDEVICEID* device) {
   if (!S_ISREG(st.st_mode)) return kErrorNotAFile;
   // Read whole, a file of gigabytes would stop the creature for seconds and take as much memory.
   if (st.st_size > kMaxWaveFileBytes) return kErrorTooLarge;
-  SDL_RWops* file = SDL_RWFromFile(path, "rb");
+  const SdlFunctions* sdl = Sdl();
+  if (!sdl) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
+  SDL_RWops* file = sdl->RWFromFile(path, "rb");
   if (!file) return kErrorUnreadable;
 
   auto sound = std::make_unique<Sound>();
-  if (!SDL_LoadWAV_RW(file, 1, &sound->format, &sound->data, &sound->length)) return MCIERR_INVALID_FILE;
+  if (!sdl->LoadWAV_RW(file, 1, &sound->format, &sound->data, &sound->length)) return MCIERR_INVALID_FILE;
   const Uint32 frameBytes = SDL_AUDIO_BITSIZE(sound->format.format) / 8 * sound->format.channels;
   if (frameBytes == 0) return MCIERR_INVALID_FILE;
   sound->length -= sound->length % frameBytes;
@@ -131,7 +134,7 @@ MCIERROR SdlMedia::Play(MCIDEVICEID device, HWND notify) {
   if (it == m_sounds.end()) return MCIERR_INVALID_DEVICE_ID;
   Sound& s = *it->second;
   if (s.output) {
-    SDL_CloseAudioDevice(s.output);
+    Sdl()->CloseAudioDevice(s.output);
     s.output = 0;
   }
   if (!StartAudio()) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
@@ -145,10 +148,10 @@ MCIERROR SdlMedia::Play(MCIDEVICEID device, HWND notify) {
   wanted.userdata = &s;
   SDL_AudioSpec obtained{};
   // No changes allowed: the callback gets the file's own format and SDL converts for the output.
-  s.output = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  s.output = Sdl()->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (s.output == 0) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
   s.silence = obtained.silence;
-  SDL_PauseAudioDevice(s.output, 0);
+  Sdl()->PauseAudioDevice(s.output, 0);
   return 0;
 }
 
@@ -172,8 +175,10 @@ bool SdlMedia::ErrorText(MCIERROR error, std::string* text) {
 bool SdlMedia::StartAudio() {
   if (m_audioStarted) return true;
   // Without this SDL takes over SIGINT and SIGTERM, and the program would no longer end on them.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  m_audioStarted = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  const SdlFunctions* sdl = Sdl();
+  if (!sdl) return false;
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  m_audioStarted = sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
   return m_audioStarted;
 }
 

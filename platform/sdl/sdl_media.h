@@ -2,9 +2,9 @@
 // any letter case; decoding by SDL; playing in the background, SDL converting to the output's
 // format, with the completion notice posted from the audio thread once the output has taken
 // the last sample; closing at once, a playing sound included; Japanese texts for every code it
-// returns. The audio subsystem starts at the first play and leaves signal handling alone. SDL
-// decodes a file whole into memory on the user-interface thread, so a file beyond
-// kMaxWaveFileBytes is refused before it is read.
+// returns. SDL is loaded at the first open; its audio subsystem starts at the first play and
+// leaves signal handling alone. SDL decodes a file whole into memory on the user-interface
+// thread, so a file beyond kMaxWaveFileBytes is refused before it is read.
 // Leaves out: other device types, play ranges, waiting plays and the notices for a play that is
 // superseded or aborted. A play always starts from the beginning; after the end the output
 // stays open, silent, until the device is closed.
@@ -48,6 +48,9 @@ class SdlMedia : public MediaBackend {
   MCIDEVICEID m_nextId = 1;
   bool m_audioStarted = false;
 };
+
+// Whether this process has loaded SDL by now: it is loaded at the first open, not at start.
+bool SdlLoaded();
 
 // The program's media output, for the entry.
 void InstallMedia();

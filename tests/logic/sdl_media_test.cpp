@@ -365,6 +365,27 @@ TEST_F(SdlMediaTest, LeavesSignalHandlingToTheProgram) {
   EXPECT_EQ(Close(device), 0u);
 }
 
+// Most days no sound plays for hours, so the library is not part of the program's start. The
+// check runs in a fresh process, where nothing has loaded it yet.
+TEST_F(SdlMediaTest, SdlIsLoadedByTheFirstFileToDecodeNotBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const WaveFormat f{1, 8000, 8};
+  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
+  dir.Write("tone.mp3", "ID3");
+  auto check = [&] {
+    MCIDEVICEID device = 0;
+    if (pom::sdl::SdlLoaded()) std::_Exit(1);
+    // Refused before anything is decoded.
+    if (Open(dir.File("missing.wav"), &device) != MCIERR_FILE_NOT_FOUND) std::_Exit(2);
+    if (Open(dir.File("tone.mp3"), &device) != MCIERR_EXTENSION_NOT_FOUND) std::_Exit(3);
+    if (pom::sdl::SdlLoaded()) std::_Exit(4);
+    if (Open(dir.File("tone.wav"), &device) != 0) std::_Exit(5);
+    if (!pom::sdl::SdlLoaded()) std::_Exit(6);
+    std::_Exit(Close(device) == 0 ? 0 : 7);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SdlMediaTest, TextsAreInTheProgramsCodePageAndUnknownCodesHaveNone) {
   char buffer[256];
   EXPECT_FALSE(mciGetErrorString(0x7FFF, buffer, sizeof buffer));

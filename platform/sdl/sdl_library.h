@@ -1,0 +1,27 @@
+// SDL is loaded at the first sound, not at start: on most days the creature plays nothing for
+// hours, and the library with the sound-server clients it brings along is about 2 MB resident.
+// Provides: the few SDL functions the media output calls, looked up once; a failed load is said
+// once on the standard error and leaves the output without sound.
+#pragma once
+
+#include <SDL.h>
+
+namespace pom::sdl {
+
+struct SdlFunctions {
+  decltype(&SDL_SetHint) SetHint;
+  decltype(&SDL_InitSubSystem) InitSubSystem;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem;
+  decltype(&SDL_RWFromFile) RWFromFile;
+  decltype(&SDL_LoadWAV_RW) LoadWAV_RW;
+  decltype(&SDL_FreeWAV) FreeWAV;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+};
+
+// Null when the library or one of its functions cannot be found. Called from the
+// user-interface thread only.
+const SdlFunctions* Sdl();
+
+}  // namespace pom::sdl
