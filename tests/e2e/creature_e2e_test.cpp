@@ -34,6 +34,21 @@ class CreatureOnX : public ::testing::TestWithParam<bool> {
     return c ? *c : XWindowInfo{};
   }
   POINT Centre(const XWindowInfo& w) { return POINT{(w.rect.left + w.rect.right) / 2, (w.rect.top + w.rect.bottom) / 2}; }
+  // Presses the left button on the body and carries it to `to`, the button held. Under load the
+  // creature may sway or dodge away between the pointer's move and the press, so a missed press
+  // is tried again.
+  bool Grab(POINT to) {
+    const std::string there = std::to_string(to.x) + " " + std::to_string(to.y);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const POINT c = Centre(Creature());
+      session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " mousedown 1");
+      session.XDoTool("mousemove " + there);
+      if (session.WaitUntil([&] { const RECT r = Creature().rect; return PtInRect(&r, to) != FALSE; }, 1s)) return true;
+      session.XDoTool("mouseup 1");
+      session.XDoTool("mousemove 5 5");
+    }
+    return false;
+  }
   void ExitThroughTheMenu() {
     ASSERT_TRUE(session.OpenMenuOf(kCreatureRole));
     std::this_thread::sleep_for(300ms);
@@ -92,9 +107,7 @@ TEST_P(CreatureOnX, ARestingPointerMakesItDodgeAway) {
 
 TEST_P(CreatureOnX, IsDraggedByItsBodyAndSwaysWhereDropped) {
   StartCreature();
-  const POINT c = Centre(Creature());
-  session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " mousedown 1");
-  session.XDoTool("mousemove 300 250");
+  ASSERT_TRUE(Grab(POINT{300, 250}));
   std::this_thread::sleep_for(100ms);
   const XWindowInfo first = Creature();
   session.XDoTool("mousemove 310 262");
@@ -116,9 +129,7 @@ TEST_P(CreatureOnX, IsDraggedByItsBodyAndSwaysWhereDropped) {
 
 TEST_P(CreatureOnX, JumpsBackByHalfAScreenAtTheLeftEdge) {
   StartCreature();
-  const POINT c = Centre(Creature());
-  session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " mousedown 1");
-  session.XDoTool("mousemove 40 300");
+  ASSERT_TRUE(Grab(POINT{40, 300}));
   std::this_thread::sleep_for(100ms);
   session.XDoTool("mouseup 1");
   session.XDoTool("mousemove 1000 5");
