@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 struct Sample {
   double minute;
   ProcessSample process;
+  int alarms;  // fired by then
 };
 
 class Soak {
@@ -65,7 +66,7 @@ class Soak {
   double Minutes() const { return std::chrono::duration<double>(Clock::now() - m_start).count() / 60; }
 
   void SampleNow() {
-    m_samples.push_back({Minutes(), SampleProcess(m_session.ProgramId())});
+    m_samples.push_back({Minutes(), SampleProcess(m_session.ProgramId()), m_alarms});
     m_lastSample = Clock::now();
   }
 
@@ -188,8 +189,15 @@ class Soak {
       const Sample& s = m_samples[i];
       std::printf("%8.1f %10ld %6d %8d\n", s.minute, s.process.rssKb, s.process.files, s.process.threads);
     }
-    // After the first fifth of the run (first dialogs, first sound), the memory stays flat.
-    const std::size_t settled = m_samples.size() / 5;
+    // After the first fifth of the run (first dialogs) and the first sound, which loads the sound
+    // library, the memory stays flat.
+    std::size_t settled = m_samples.size() / 5;
+    for (std::size_t i = 0; i + 1 < m_samples.size(); ++i) {
+      if (m_samples[i].alarms > 0) {
+        settled = std::max(settled, i + 1);
+        break;
+      }
+    }
     long lowest = m_samples[settled].process.rssKb, highest = lowest;
     int files = m_samples[settled].process.files, mostFiles = files;
     for (std::size_t i = settled; i < m_samples.size(); ++i) {
