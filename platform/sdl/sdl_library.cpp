@@ -41,17 +41,11 @@ const SdlFunctions* Load() {
   return &f;
 }
 
-bool g_tried = false;
-const SdlFunctions* g_functions = nullptr;
-
 }  // namespace
 
 const SdlFunctions* Sdl() {
-  if (!g_tried) {
-    g_tried = true;
-    g_functions = Load();
-  }
-  return g_functions;
+  static const SdlFunctions* const functions = Load();
+  return functions;
 }
 
 bool SdlLoaded() {

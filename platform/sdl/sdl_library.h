@@ -20,8 +20,7 @@ struct SdlFunctions {
   decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
 };
 
-// Null when the library or one of its functions cannot be found. Called from the
-// user-interface thread only.
+// Null when the library or one of its functions cannot be found; looked up at the first call.
 const SdlFunctions* Sdl();
 
 }  // namespace pom::sdl
