@@ -51,9 +51,7 @@ class CreatureOnX : public ::testing::TestWithParam<bool> {
   }
   void ExitThroughTheMenu() {
     ASSERT_TRUE(session.OpenMenuOf(kCreatureRole));
-    std::this_thread::sleep_for(300ms);
-    session.XDoTool("key x");
-    const auto status = session.WaitForExit(10s);
+    const auto status = session.ChooseExitFromTheOpenMenu();
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0);
   }

@@ -66,9 +66,7 @@ TEST(WaylandSession, TheProgramStillRunsOnX11) {
   EXPECT_EQ(session.FindRole("pom-dialog-102")->rect.top, 384);
   // The toolkit's own windows, such as the menu, open on the X server too.
   ASSERT_TRUE(session.OpenMenuOf("pom-dialog-102"));
-  std::this_thread::sleep_for(300ms);
-  session.XDoTool("key x");
-  const auto status = session.WaitForExit(10s);
+  const auto status = session.ChooseExitFromTheOpenMenu();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
 }

@@ -135,8 +135,7 @@ TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
   EXPECT_EQ(session.Dir().Read("po.x"), kDefaults);
 
   ASSERT_NO_FATAL_FAILURE(OpenMenu(session));
-  session.XDoTool("key x");
-  const auto status = session.WaitForExit(10s);
+  const auto status = session.ChooseExitFromTheOpenMenu();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
   // It says once what is missing.
@@ -168,9 +167,7 @@ TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
   ASSERT_TRUE(icon);
   RightClick(session, *icon);
   ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
-  std::this_thread::sleep_for(300ms);
-  session.XDoTool("key x");
-  const auto status = session.WaitForExit(10s);
+  const auto status = session.ChooseExitFromTheOpenMenu();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
 }

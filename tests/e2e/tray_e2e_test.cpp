@@ -27,9 +27,7 @@ TEST(TrayOnX, TheIconShowsAndItsRightClickOpensTheMenuAtThePointer) {
   EXPECT_GE(menu.rect.right, x);
   EXPECT_NEAR(menu.rect.top, y, 2);
   session.Screenshot("tray-menu");
-  std::this_thread::sleep_for(300ms);
-  session.XDoTool("key x");
-  ASSERT_TRUE(session.WaitForExit(10s).has_value());
+  ASSERT_TRUE(session.ChooseExitFromTheOpenMenu().has_value());
 }
 
 TEST(TrayOnX, WithoutATrayHostTheProgramRunsNormally) {

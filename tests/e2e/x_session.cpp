@@ -388,6 +388,13 @@ bool XSession::ChooseFromMenuOf(const std::string& role, const std::string& key,
   return false;
 }
 
+std::optional<int> XSession::ChooseExitFromTheOpenMenu() {
+  // The menu takes the keyboard a moment after it maps.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  XDoTool("key x");
+  return WaitForExit(std::chrono::seconds(10));
+}
+
 std::string XSession::Screenshot(const std::string& name) {
   const std::string path = ShotsDirectory() + "/" + name + ".png";
   const std::string command = "DISPLAY=" + m_display + " import -window root '" + path + "' >/dev/null 2>&1";

@@ -90,6 +90,9 @@ class XSession {
   // Opens the menu of the window with the role and chooses an item by its mnemonic until the
   // dialog with dialogRole shows: a key pressed before the menu holds the keyboard is lost.
   bool ChooseFromMenuOf(const std::string& role, const std::string& key, const std::string& dialogRole);
+  // With the menu open, chooses Exit and waits for the program to end: its exit status, or none
+  // if it is still running after 10 s.
+  std::optional<int> ChooseExitFromTheOpenMenu();
   // Runs xdotool with the arguments on this display.
   void XDoTool(const std::string& arguments);
   // Saves a screenshot of the whole screen; returns its path.
