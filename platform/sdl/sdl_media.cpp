@@ -57,10 +57,10 @@ Uint16 BufferFrames(int frequency) {
 
 struct SdlMedia::Sound {
   ~Sound() {
-    // Closing waits for the audio thread, so nothing touches the samples once they are freed.
-    if (!data) return;  // nothing was decoded, and SDL may not be loaded
+    // Closing waits for the audio thread, so nothing touches the sound once it is freed. A header
+    // without samples decodes to no buffer but still plays; without either, SDL may not be loaded.
     if (output) Sdl()->CloseAudioDevice(output);
-    Sdl()->FreeWAV(data);
+    if (data) Sdl()->FreeWAV(data);
   }
 
   MCIDEVICEID id = 0;
@@ -82,7 +82,7 @@ void SDLCALL Feed(void* userdata, Uint8* stream, int len) {
   auto* s = static_cast<SdlMedia::Sound*>(userdata);
   const auto wanted = static_cast<Uint32>(len);
   const Uint32 n = std::min(wanted, s->length - s->position);
-  std::memcpy(stream, s->data + s->position, n);
+  if (n > 0) std::memcpy(stream, s->data + s->position, n);
   std::memset(stream + n, s->silence, wanted - n);
   s->position += n;
   if (n > 0 || s->quietCalls == kQuietCallsBeforeNotice) return;

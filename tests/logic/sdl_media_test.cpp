@@ -208,6 +208,24 @@ TEST_F(SdlMediaTest, CloseStopsAPlayingSoundAtOnceWithoutANotice) {
   EXPECT_EQ(played, samples.substr(0, played.size()));
 }
 
+// A header without samples decodes to no sample buffer at all; its output must still stop on
+// Close, or the audio thread goes on reading the freed device.
+TEST_F(SdlMediaTest, CloseStopsTheOutputOfASoundWithoutSamples) {
+  const WaveFormat f{2, 48000, 16};
+  dir.Write("quiet.wav", WaveFile(f, ""));
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(Open(dir.File("quiet.wav"), &device), 0u);
+  ASSERT_EQ(Play(device), 0u);
+  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  while (OutputSize() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+  ASSERT_GT(OutputSize(), 0u) << "the output never started";
+
+  ASSERT_EQ(Close(device), 0u);
+  const std::uintmax_t atClose = OutputSize();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(OutputSize(), atClose) << "the output went on after Close";
+}
+
 TEST_F(SdlMediaTest, ADeviceClosesOnce) {
   const WaveFormat f{1, 8000, 8};
   dir.Write("tone.wav", WaveFile(f, Samples(f, 0.1)));
