@@ -3,7 +3,6 @@
 // XWayland on a real desktop); a toolkit platform the user chose is kept.
 #include <sys/stat.h>
 
-#include <thread>
 
 #include <gtest/gtest.h>
 
