@@ -39,9 +39,8 @@ class CreatureOnX : public ::testing::TestWithParam<bool> {
   // is tried again.
   bool Grab(POINT to) {
     const std::string there = std::to_string(to.x) + " " + std::to_string(to.y);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const POINT c = Centre(Creature());
-      session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " mousedown 1");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      session.XDoTool(XSession::MouseMoveToCentreOf(Creature()) + " mousedown 1");
       session.XDoTool("mousemove " + there);
       if (session.WaitUntil([&] { const RECT r = Creature().rect; return PtInRect(&r, to) != FALSE; }, 1s)) return true;
       session.XDoTool("mouseup 1");
@@ -141,9 +140,8 @@ TEST_P(CreatureOnX, EnterOpensTheMenuAndEscapeClosesIt) {
   // A click on the body gives it the keyboard. Under load the creature may sway or dodge away
   // between the pointer's move and the press, so a missed click is tried again.
   bool opened = false;
-  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-    const POINT c = Centre(Creature());
-    session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 1");
+  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+    session.XDoTool(XSession::MouseMoveToCentreOf(Creature()) + " click 1");
     session.XDoTool("mousemove 5 5");
     session.XDoTool("key Return");
     opened = session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -364,14 +365,19 @@ void XSession::XDoTool(const std::string& arguments) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool failed: " + arguments);
 }
 
+std::string XSession::MouseMoveToCentreOf(const XWindowInfo& w) {
+  return "mousemove --window " + std::to_string(w.id) + " " + std::to_string((w.rect.right - w.rect.left) / 2) + " " +
+         std::to_string((w.rect.bottom - w.rect.top) / 2);
+}
+
 bool XSession::OpenMenuOf(const std::string& role) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
     const auto w = FindRole(role);
     if (!w) return false;
-    const int x = (w->rect.left + w->rect.right) / 2;
-    const int y = (w->rect.top + w->rect.bottom) / 2;
-    XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+    XDoTool(MouseMoveToCentreOf(*w) + " click 3");
     if (WaitUntil([this] { return !Popups().empty(); }, 2s)) return true;
+    // Said on the test's output, so a failure shows which step was missed.
+    std::cerr << "no menu after right click " << attempt + 1 << " on " << role << "\n";
   }
   return false;
 }
@@ -382,6 +388,7 @@ bool XSession::ChooseFromMenuOf(const std::string& role, const std::string& key,
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     XDoTool("key " + key);
     if (WaitForRole(dialogRole, std::chrono::seconds(3))) return true;
+    std::cerr << "no " << dialogRole << " after key " << key << " in the menu, try " << attempt + 1 << "\n";
     if (!Popups().empty()) XDoTool("key Escape");
     WaitUntil([this] { return Popups().empty(); }, std::chrono::seconds(2));
   }

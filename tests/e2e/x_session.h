@@ -93,6 +93,9 @@ class XSession {
   // With the menu open, chooses Exit and waits for the program to end: its exit status, or none
   // if it is still running after 10 s.
   std::optional<int> ChooseExitFromTheOpenMenu();
+  // xdotool words that put the pointer on the middle of the window as it is when xdotool runs, not
+  // as it was when w was read: a swaying window has moved on by the time a new process starts.
+  static std::string MouseMoveToCentreOf(const XWindowInfo& w);
   // Runs xdotool with the arguments on this display.
   void XDoTool(const std::string& arguments);
   // Saves a screenshot of the whole screen; returns its path.
