@@ -33,7 +33,6 @@ class CreatureOnX : public ::testing::TestWithParam<bool> {
     auto c = session.FindRole(kCreatureRole);
     return c ? *c : XWindowInfo{};
   }
-  POINT Centre(const XWindowInfo& w) { return POINT{(w.rect.left + w.rect.right) / 2, (w.rect.top + w.rect.bottom) / 2}; }
   // Presses the left button on the body and carries it to `to`, the button held. Under load the
   // creature may sway or dodge away between the pointer's move and the press, so a missed press
   // is tried again.
@@ -93,8 +92,10 @@ TEST_P(CreatureOnX, IsShapedToExactlyTheEllipse) {
 TEST_P(CreatureOnX, ARestingPointerMakesItDodgeAway) {
   StartCreature();
   const XWindowInfo before = Creature();
-  const POINT c = Centre(before);
-  session.XDoTool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y + 10));
+  // Placed from inside xdotool, relative to the window as it is then: a read place is stale at once.
+  session.XDoTool("mousemove --window " + std::to_string(before.id) + " " +
+                  std::to_string((before.rect.right - before.rect.left) / 2) + " " +
+                  std::to_string((before.rect.bottom - before.rect.top) / 2 + 10));
   // Below the centre line it dodges up, five pixels a tick, until it no longer touches the pointer.
   EXPECT_TRUE(session.WaitUntil([&] { return Creature().rect.top < 384; }, 2s));
   EXPECT_EQ((384 - Creature().rect.top) % 5, 0);
