@@ -91,11 +91,7 @@ TEST_P(CreatureOnX, IsShapedToExactlyTheEllipse) {
 
 TEST_P(CreatureOnX, ARestingPointerMakesItDodgeAway) {
   StartCreature();
-  const XWindowInfo before = Creature();
-  // Placed from inside xdotool, relative to the window as it is then: a read place is stale at once.
-  session.XDoTool("mousemove --window " + std::to_string(before.id) + " " +
-                  std::to_string((before.rect.right - before.rect.left) / 2) + " " +
-                  std::to_string((before.rect.bottom - before.rect.top) / 2 + 10));
+  session.XDoTool(XSession::MouseMoveToCentreOf(Creature(), 10));
   // Below the centre line it dodges up, five pixels a tick, until it no longer touches the pointer.
   EXPECT_TRUE(session.WaitUntil([&] { return Creature().rect.top < 384; }, 2s));
   EXPECT_EQ((384 - Creature().rect.top) % 5, 0);

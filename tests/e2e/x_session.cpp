@@ -365,9 +365,9 @@ void XSession::XDoTool(const std::string& arguments) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool failed: " + arguments);
 }
 
-std::string XSession::MouseMoveToCentreOf(const XWindowInfo& w) {
+std::string XSession::MouseMoveToCentreOf(const XWindowInfo& w, int dy) {
   return "mousemove --window " + std::to_string(w.id) + " " + std::to_string((w.rect.right - w.rect.left) / 2) + " " +
-         std::to_string((w.rect.bottom - w.rect.top) / 2);
+         std::to_string((w.rect.bottom - w.rect.top) / 2 + dy);
 }
 
 bool XSession::OpenMenuOf(const std::string& role) {

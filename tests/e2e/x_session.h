@@ -93,9 +93,10 @@ class XSession {
   // With the menu open, chooses Exit and waits for the program to end: its exit status, or none
   // if it is still running after 10 s.
   std::optional<int> ChooseExitFromTheOpenMenu();
-  // xdotool words that put the pointer on the middle of the window as it is when xdotool runs, not
-  // as it was when w was read: a swaying window has moved on by the time a new process starts.
-  static std::string MouseMoveToCentreOf(const XWindowInfo& w);
+  // xdotool words that put the pointer on the middle of the window (dy pixels lower) as it is when
+  // xdotool runs, not as it was when w was read: a swaying window has moved on by the time a new
+  // process starts.
+  static std::string MouseMoveToCentreOf(const XWindowInfo& w, int dy = 0);
   // Runs xdotool with the arguments on this display.
   void XDoTool(const std::string& arguments);
   // Saves a screenshot of the whole screen; returns its path.
