@@ -3,7 +3,6 @@
 // XWayland on a real desktop); a toolkit platform the user chose is kept.
 #include <sys/stat.h>
 
-
 #include <gtest/gtest.h>
 
 #include "tests/e2e/x_session.h"
