@@ -4,9 +4,11 @@
 // Memory is left to the sanitizer build, whose leak check runs when this program ends.
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/mci.h"
 #include "platform/sdl/sdl_media.h"
@@ -31,12 +33,25 @@ int OpenFiles() {
   return n;
 }
 
-int Threads() {
+int CountThreads() {
   std::ifstream status("/proc/self/status");
   std::string key;
   int n = 0;
   while (status >> key) {
     if (key == "Threads:") status >> n;
+  }
+  return n;
+}
+
+// A joined thread is still counted for a moment after the join returns (longer on a loaded
+// machine), so the count is read once it holds still.
+int Threads() {
+  int n = CountThreads();
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int now = CountThreads();
+    if (now == n) break;
+    n = now;
   }
   return n;
 }
