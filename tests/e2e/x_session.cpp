@@ -58,6 +58,14 @@ void Stop(pid_t& pid) {
   pid = -1;
 }
 
+// Each window manager as a user's session starts it, without compositing or a desktop of its own.
+std::vector<std::string> WindowManagerCommand(const std::string& name) {
+  if (name == "xfwm4") return {"xfwm4", "--compositor=off"};
+  if (name == "openbox") return {"openbox", "--sm-disable"};
+  if (name == "metacity") return {"metacity", "--compositor=none"};
+  return {name};
+}
+
 }  // namespace
 
 std::string ProgramPath() { return POM_PROGRAM; }
@@ -102,8 +110,10 @@ XSession::XSession(Options options) {
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("DISPLAY=" + m_display);
   if (options.windowManager) {
-    m_windowManager = Spawn({"icewm"}, env, m_dir.Path());
-    WaitUntil([this] { return !Property(m_root, "_NET_SUPPORTING_WM_CHECK").empty(); }, 10s);
+    m_windowManager = Spawn(WindowManagerCommand(options.windowManagerName), env, m_dir.Path());
+    if (!WaitUntil([this] { return !Property(m_root, "_NET_SUPPORTING_WM_CHECK").empty(); }, 20s)) {
+      throw std::runtime_error(options.windowManagerName + " did not start");
+    }
   }
   if (options.tray) StartTray();
 }

@@ -33,6 +33,8 @@ class XSession {
     int height = 768;
     // A headless Wayland compositor whose socket the program is told about, as on a Wayland session.
     bool wayland = false;
+    // The window manager started when windowManager is set: "icewm", "xfwm4", "openbox", "metacity".
+    std::string windowManagerName = "icewm";
   };
   explicit XSession(Options options);
   ~XSession();
