@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +19,12 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 mode_t WritableMode(mode_t mode) {
   mode &= 07777;
   return (mode & kWriteBits) == 0 ? mode | S_IWUSR : mode;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
 int RetryOpen(const char* name, int flags, mode_t mode) {
@@ -153,17 +160,63 @@ bool FollowLinks(std::string& path) {
   return false;
 }
 
-// A new file of a name no other file has, beside the target; its name goes into *name.
-int CreateBeside(const std::string& target, std::string* name) {
-  const std::string stem = DirectoryOf(target) + "." + target.substr(DirectoryOf(target).size()) + ".";
+// The name of a new file beside the target: "." the target's name "." and digits.
+std::string TemporaryStem(const std::string& target) {
+  const std::string directory = DirectoryOf(target);
+  return directory + "." + target.substr(directory.size()) + ".";
+}
+
+bool IsTemporaryOf(const std::string& name, const std::string& base) {
+  const std::string stem = "." + base + ".";
+  return name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
+         name.find_first_not_of("0123456789", stem.size()) == std::string::npos;
+}
+
+// Removes new files that an earlier save left beside the target when it was cut short. One that
+// a save running now holds is locked by it, and stays.
+void RemoveLeftovers(const std::string& target) {
+  const std::string directory = DirectoryOf(target);
+  const std::string base = target.substr(directory.size());
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryOf(entry->d_name, base)) continue;
+    const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (Lock(fd, LOCK_EX) && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// A new file beside the target, locked and without write permission from the start; its name
+// goes into *name. -1 with errno when the directory takes no new file.
+int CreateBeside(const std::string& target, mode_t mode, std::string* name) {
+  const std::string stem = TemporaryStem(target);
   auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
               (static_cast<unsigned long long>(::getpid()) << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     *name = stem + std::to_string(seed >> 40);
-    const int fd = RetryOpen(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    const int fd = RetryOpen(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    // Locked before anything else can look, so that no other save takes it for a leftover.
+    if (!Lock(fd, LOCK_EX) || ::fchmod(fd, mode) != 0) {
+      const int error = errno;
+      ::unlink(name->c_str());
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+    return fd;
   }
+  errno = EEXIST;
   return -1;
 }
 
@@ -183,35 +236,37 @@ struct FdCloser {
 
 }  // namespace
 
-BOOL ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count) {
-  if (!name || !*name) return FALSE;
+Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count) {
+  if (!name || !*name) return Replaced::kFailed;
   std::string target = name;
-  if (!FollowLinks(target)) return FALSE;
+  if (!FollowLinks(target)) return Replaced::kFailed;
   struct stat old;
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists) {
-    if (!S_ISREG(old.st_mode)) return FALSE;
-    // Rewritten in place, a file could be written only if writable or ours to make writable.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && old.st_uid != ::geteuid()) return FALSE;
+    if (!S_ISREG(old.st_mode)) return Replaced::kFailed;
+    // A new file would cut the other links off, or give the name this user's ownership.
+    if (old.st_nlink > 1 || old.st_uid != ::geteuid()) return Replaced::kInPlace;
   }
   // Held until the new file is in place; a file that cannot even be read is replaced unlocked.
   FdCloser lock{exists ? RetryOpen(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0) : -1};
-  if (lock.fd >= 0 && !Lock(lock.fd, LOCK_EX)) return FALSE;
+  if (lock.fd >= 0 && !Lock(lock.fd, LOCK_EX)) return Replaced::kFailed;
 
+  RemoveLeftovers(target);
+  const mode_t mode = (exists ? old.st_mode & 07777 : 0666 & ~CurrentUmask()) & ~kWriteBits;
   std::string temporary;
-  const int fd = CreateBeside(target, &temporary);
-  if (fd < 0) return FALSE;
-  bool ok = !exists || ::fchmod(fd, WritableMode(old.st_mode)) == 0;
-  ok = ok && WriteAll(fd, bytes, count) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && g_replaceHook && !g_replaceHook(temporary.c_str(), target.c_str())) return FALSE;
-  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return FALSE;
+  const int fd = CreateBeside(target, mode, &temporary);
+  if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? Replaced::kInPlace : Replaced::kFailed;
+  bool ok = WriteAll(fd, bytes, count) && ::fsync(fd) == 0;
+  if (ok && g_replaceHook && !g_replaceHook(temporary.c_str(), target.c_str())) {
+    ::close(fd);
+    return Replaced::kFailed;
   }
+  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) return Replaced::kFailed;
   SyncDirectory(DirectoryOf(target));
-  return TRUE;
+  return Replaced::kDone;
 }
 
 void SetReplaceHook(ReplaceHook hook) { g_replaceHook = std::move(hook); }

@@ -64,12 +64,18 @@ class CFile : public CObject {
 
 namespace pom {
 
-// Gives a file new content whole: the bytes go to a flushed file beside it that is then renamed
-// over the name, so the name holds the old content or the new at every moment. The new file takes
-// the old one's mode bits with the owner's write permission back; a symbolic link's target is
-// replaced, the link stays. FALSE, with the old file untouched, when the name is no regular file,
-// is locked, is neither writable nor ours, or when the new file cannot be made, written or renamed.
-BOOL ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count);
+// How a replacement went. kInPlace: a new file under the name would change what the name is (a
+// second hard link, another owner) or the directory takes no new file; the old one is untouched
+// and the caller rewrites it in place instead.
+enum class Replaced { kDone, kInPlace, kFailed };
+
+// Gives a file new content whole and read-only: the bytes go to a flushed file beside it, made
+// without write permission, that is then renamed over the name, so the name holds the old content
+// or the new at every moment. The new file takes the old one's mode bits less the write bits; a
+// symbolic link's target is replaced, the link stays. A new file left beside it by an earlier
+// save that was cut short is removed first. kFailed, with the old file untouched, when the name
+// is no regular file, is locked, or when the new file cannot be written or renamed.
+Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count);
 
 // Tests look in when the new bytes are on disk and not yet renamed; false stops it there, as a crash would.
 using ReplaceHook = std::function<bool(LPCSTR temporary, LPCSTR target)>;

@@ -1,5 +1,6 @@
 // The settings file "po.x" in the start directory: read once at set-up, replaced whole on every
-// confirmed settings dialog, and read-only (no write permission) between saves.
+// confirmed settings dialog (or rewritten in place where a replacement would change what the
+// name is), and read-only (no write permission) between saves.
 #include <algorithm>
 #include <string>
 
@@ -42,9 +43,24 @@ void CCreatureDlg::LoadSettings() {
 void CCreatureDlg::SaveSettings() {
   const CString text = SettingsFileText(m_waitMinutes, m_wavPath);
   _chdir(m_startDir);
-  // Replaced whole, never truncated and rewritten: a crash or a full disk midway keeps the old settings.
-  if (!pom::ReplaceFileBytes(kSettingsFileName, text.GetString(), static_cast<UINT>(text.GetLength()))) return;
+  // Replaced whole where that is safe: a crash or a full disk midway keeps the old settings.
+  if (pom::ReplaceFileBytes(kSettingsFileName, text.GetString(), static_cast<UINT>(text.GetLength())) !=
+      pom::Replaced::kInPlace) {
+    return;
+  }
+  // A file with other links, of another user or in a directory that takes no new file is
+  // rewritten where it is: lift the read-only attribute, write, flush, set it again.
   CFileStatus status;
+  if (CFile::GetStatus(kSettingsFileName, status)) {
+    status.m_attribute &= static_cast<BYTE>(~CFile::readOnly);
+    CFile::SetStatus(kSettingsFileName, status);
+  }
+  CFile file;
+  const UINT flags = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CFile::typeBinary;
+  if (!file.Open(kSettingsFileName, flags)) return;
+  file.Write(text.GetString(), static_cast<UINT>(text.GetLength()));
+  file.Flush();
+  file.Close();
   CFile::GetStatus(kSettingsFileName, status);
   status.m_attribute |= CFile::readOnly;
   CFile::SetStatus(kSettingsFileName, status);

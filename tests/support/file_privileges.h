@@ -16,3 +16,10 @@ class WithoutFilePrivileges {
   std::uint32_t m_saved[2] = {0, 0};
   bool m_changed = false;
 };
+
+// Runs fn in a child process as an ordinary user: "nobody" when the tests run as root, else the
+// user running them. True when fn returned normally there.
+bool RunAsOrdinaryUser(void (*fn)(void*), void* context);
+// The user and group RunAsOrdinaryUser runs as.
+unsigned OrdinaryUserId();
+unsigned OrdinaryGroupId();

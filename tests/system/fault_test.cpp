@@ -96,7 +96,8 @@ const FaultRow kRows[] = {
        d.Write("po.x", kFifteen);
        return ::chmod(d.Path().c_str(), 0555) == 0;
      },
-     {}, "15", [](const TempDir& d) { EXPECT_EQ(d.Read("po.x"), kFifteen) << "the earlier settings stay"; }, true},
+     // The file is rewritten where it is, as no new file can take its place.
+     {}, "15", PoXIs(kFive), true},
     {"StartDirectoryRemovedWhileRunning", Nothing,
      [](const TempDir& d) { fs::remove_all(d.Path()); }, "0",
      [](const TempDir& d) { EXPECT_FALSE(fs::exists(d.Path())); }},

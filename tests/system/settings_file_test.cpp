@@ -333,18 +333,6 @@ TEST_F(UnusableSettingsFile, Unreadable) {
   EXPECT_EQ(Take("po.x"), before) << "settings that could not be read were written over";
 }
 
-TEST_F(UnusableSettingsFile, InUnwritableDirectory) {
-  Save(15, "");
-  ::chmod(dir.Path().c_str(), 0555);
-  const WithoutFilePrivileges asUser;
-  const Snapshot before = Take("po.x");
-  Load();
-  EXPECT_EQ(creature.m_waitMinutes, 15) << "a file in a read-only directory still reads";
-  Save(30, "");
-  EXPECT_EQ(Take("po.x"), before);
-  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"po.x"});
-}
-
 TEST_F(UnusableSettingsFile, CannotBeCreated) {
   ::chmod(dir.Path().c_str(), 0555);
   const WithoutFilePrivileges asUser;
@@ -362,6 +350,108 @@ TEST_F(UnusableSettingsFile, ReadOnlyFileOfAnotherUser) {
   const Snapshot before = Take("po.x");
   Save(30, "");
   EXPECT_EQ(Take("po.x"), before) << "a file this user could not have written in place was replaced";
+}
+
+// Saves where a new file cannot take the old one's place, made by an ordinary user (also when the
+// tests run as root): the file is rewritten where it is, keeps its links and its owner, and holds
+// the new bytes.
+class SettingsSavedInPlace : public SettingsFile {
+ protected:
+  struct Row {
+    const char* what;
+    mode_t directoryMode;
+    bool directoryOurs;  // else it stays the test runner's
+    mode_t fileMode;
+    bool fileOurs;
+    bool secondLink;
+    mode_t modeAfter;
+  };
+
+  static void SaveAsUser(void* context) {
+    auto* creature = static_cast<CCreatureDlg*>(context);
+    creature->m_waitMinutes = 30;
+    creature->m_wavPath = "";
+    creature->SaveSettings();
+  }
+};
+
+TEST_F(SettingsSavedInPlace, KeepsTheNewBytesLinksAndOwner) {
+  const std::string saved = "[ WaitTime ] =\r\n30\r\n\r\n[ WavFile ] =\r\n\r\n";
+  const Row rows[] = {
+      {"own read-only file in a read-only directory", 0555, true, 0444, true, false, 0444},
+      {"own writable file in a read-only directory", 0555, true, 0640, true, false, 0440},
+      // Only its owner may take another user's write permission away.
+      {"another user's world-writable file in a sticky directory", 01777, false, 0666, false, false, 0666},
+      {"own file with a second hard link", 0755, true, 0444, true, true, 0444},
+  };
+  const bool root = ::geteuid() == 0;
+  ::chmod(dir.Path().c_str(), 0755);  // the ordinary user must reach the folders inside
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!root && !row.fileOurs) continue;  // only root can give a file to another user
+    const std::string folder = dir.File("case" + std::to_string(++n));
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string po = folder + "/po.x";
+    dir.Write("case" + std::to_string(n) + "/po.x", "[ WaitTime ] =\r\n15\r\n\r\n[ WavFile ] =\r\n\r\n");
+    if (row.secondLink) {
+      ASSERT_EQ(::link(po.c_str(), (folder + "/po-link").c_str()), 0);
+    }
+    const unsigned owner = row.fileOurs ? OrdinaryUserId() : ::geteuid();
+    const unsigned group = row.fileOurs ? OrdinaryGroupId() : ::getegid();
+    if (root) {
+      ASSERT_EQ(::chown(po.c_str(), owner, group), 0);
+      if (row.directoryOurs) {
+        ASSERT_EQ(::chown(folder.c_str(), OrdinaryUserId(), OrdinaryGroupId()), 0);
+      }
+    }
+    ::chmod(po.c_str(), row.fileMode);
+    ::chmod(folder.c_str(), row.directoryMode);
+    struct stat before;
+    ASSERT_EQ(::stat(po.c_str(), &before), 0);
+
+    creature.m_startDir = folder.c_str();
+    ASSERT_TRUE(RunAsOrdinaryUser(&SaveAsUser, &creature));
+
+    EXPECT_EQ(dir.Read("case" + std::to_string(n) + "/po.x"), saved);
+    struct stat after;
+    ASSERT_EQ(::stat(po.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the name now holds another file";
+    EXPECT_EQ(after.st_uid, owner);
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_mode & 07777, row.modeAfter) << std::oct << (after.st_mode & 07777);
+    if (row.secondLink) {
+      EXPECT_EQ(dir.Read("case" + std::to_string(n) + "/po-link"), saved);
+    }
+    std::vector<std::string> expected{"po.x"};
+    if (row.secondLink) expected.insert(expected.begin(), "po-link");
+    EXPECT_EQ(Names(folder), expected) << "something was left beside it";
+  }
+}
+
+TEST_F(SettingsFile, TheNewFileIsReadOnlyFromItsCreation) {
+  Save(15, "");
+  mode_t written = 0777;
+  pom::SetReplaceHook([&](LPCSTR temporary, LPCSTR) {
+    written = ModeOf(temporary) & 07777;
+    return true;
+  });
+  Save(30, "");
+  EXPECT_EQ(written & 0222, 0u) << std::oct << written;
+  EXPECT_EQ(ModeOf(dir.File("po.x")) & 0222, 0u);
+}
+
+TEST_F(SettingsFile, ALeftoverOfACutShortSaveGoesAtTheNextSaveButOneHeldNowStays) {
+  Save(15, "");
+  dir.Write(".po.x.123456", "half");
+  dir.Write(".po.x.notes", "not ours");
+  dir.Write(".po.x.654321", "held");
+  const int held = ::open(dir.File(".po.x.654321").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Save(30, "");
+  ::close(held);
+  EXPECT_EQ(Po(), "[ WaitTime ] =\r\n30\r\n\r\n[ WavFile ] =\r\n\r\n");
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{".po.x.654321", ".po.x.notes", "po.x"}));
 }
 
 }  // namespace
