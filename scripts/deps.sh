@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose: "run" (build and run the toy) or
-# "test" (also the tools the tests drive). Uses sudo when not root.
+# "test" (also what the tests drive, and the load that stress/loaded_ci.sh puts beside them). Uses
+# sudo when not root.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -8,7 +9,7 @@ packages=(g++ cmake make pkg-config qt6-base-dev libsdl2-dev libxcb1-dev libxcb-
           fonts-ipafont-gothic xvfb imagemagick)
 if [ "$purpose" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
-             fonts-dejavu-core desktop-file-utils)
+             fonts-dejavu-core desktop-file-utils stress-ng)
 fi
 
 missing=()

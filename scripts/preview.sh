@@ -67,10 +67,11 @@ if [ -z "$drawn" ]; then
   exit 1
 fi
 
-# Two seconds of frames, four periods of the sway, played back at the pace they were taken.
+# Two seconds of frames, four periods of the sway, played back at the pace they were taken; on a
+# busy machine, where a screenshot takes longer, as long as twelve frames take.
 start=$(date +%s%N)
 frames=0
-while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 2000 ]; do
+while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 2000 ] || [ "$frames" -lt 12 ]; do
   DISPLAY="$display" import -window root "$work/frame-$(printf %03d "$frames").png"
   frames=$((frames + 1))
 done

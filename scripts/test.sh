@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: logic, system (headless) and end to end (each end-to-end
-# test starts its own X server).
+# Installs and builds everything and runs every test: logic, system (headless) and end to end
+# (each end-to-end test starts its own X server).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test

@@ -179,7 +179,7 @@ class Soak {
 
   int Report(int status) {
     std::printf("soak: %.1f minutes; %d pointer wanderings, %d drags, %d menus, %d dialogs, %d saves, "
-                "%d countdowns armed, %d fired, %d sound stops; %d right clicks made again\n",
+                "%d countdowns armed, %d fired, %d sound stops; %d rounds of right clicks made again\n",
                 Minutes(), m_moves, m_drags, m_menus, m_dialogs, m_saves, m_countdowns, m_alarms, m_stops,
                 m_user.Misses());
     std::printf("%8s %10s %6s %8s\n", "minute", "RSS kB", "files", "threads");

@@ -28,32 +28,19 @@ std::optional<XWindowInfo> StressUser::TrayIcon() {
   return std::nullopt;
 }
 
-void StressUser::RightClick(const XWindowInfo& w) {
-  const int x = (w.rect.left + w.rect.right) / 2;
-  const int y = (w.rect.top + w.rect.bottom) / 2;
-  m_s.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
-}
-
 void StressUser::OpenMenu() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     // A pointer resting on the creature keeps it dodging; away from it, it holds its place.
     m_s.XDoTool("mousemove 5 5");
-    std::this_thread::sleep_for(100ms);
-    std::optional<XWindowInfo> target = Creature();
-    if (!target) target = TrayIcon();
-    if (!target) throw std::runtime_error("neither the creature nor its icon is there");
-    RightClick(*target);
-    if (m_s.WaitUntil([&] { return !m_s.Popups().empty(); }, 2s)) {
-      // The menu takes the keyboard a moment after it maps.
-      std::this_thread::sleep_for(300ms);
-      return;
-    }
-    // A click that missed the swaying body opened the desktop's own menu, if anything.
+    const bool onCreature = Creature().has_value();
+    if (!onCreature && !TrayIcon()) throw std::runtime_error("neither the creature nor its icon is there");
+    // Each clicks again while no menu opens, and waits until the menu holds the keyboard.
+    if (onCreature ? m_s.OpenMenuOf(kCreatureRole) : m_s.OpenMenuOfIcon()) return;
+    // Clicks that missed the swaying body opened the desktop's own menu, if anything.
     m_s.XDoTool("key Escape");
-    std::this_thread::sleep_for(200ms);
     ++m_misses;
   }
-  throw std::runtime_error("the menu did not open in three right clicks");
+  throw std::runtime_error("the menu did not open in three rounds of right clicks");
 }
 
 void StressUser::CloseMenu() {
@@ -64,14 +51,15 @@ void StressUser::CloseMenu() {
 void StressUser::Choose(const char* key, const char* role) {
   OpenMenu();
   m_s.XDoTool(std::string("key ") + key);
-  if (role && !m_s.WaitForRole(role, 5s)) throw std::runtime_error(std::string("no window ") + role);
+  if (!role) return;
+  const auto window = m_s.WaitForRole(role, 5s);
+  if (!window) throw std::runtime_error(std::string("no window ") + role);
+  if (!m_s.WaitForKeyboardIn(window->id, 5s)) throw std::runtime_error(std::string(role) + " did not get the keyboard");
 }
 
 void StressUser::OpenSettings() {
   Choose("s", kSettingsRole);
-  // The edit box has the focus and its text is selected a moment after the dialog maps.
   m_s.XDoTool("mousemove 5 5");
-  std::this_thread::sleep_for(300ms);
 }
 
 void StressUser::Type(const std::string& text) { m_s.XDoTool("type '" + text + "'"); }

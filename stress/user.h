@@ -33,12 +33,10 @@ class StressUser {
   void Pause(std::chrono::milliseconds ms);
 
   XSession& Session() { return m_s; }
-  // Right clicks that missed the swaying creature and were made again.
+  // Rounds of right clicks that opened no menu and were made again.
   int Misses() const { return m_misses; }
 
  private:
-  void RightClick(const XWindowInfo& w);
-
   XSession& m_s;
   int m_misses = 0;
 };

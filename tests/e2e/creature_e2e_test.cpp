@@ -102,14 +102,15 @@ TEST_P(CreatureOnX, ARestingPointerMakesItDodgeAway) {
 TEST_P(CreatureOnX, IsDraggedByItsBodyAndSwaysWhereDropped) {
   StartCreature();
   ASSERT_TRUE(Grab(POINT{300, 250}));
-  std::this_thread::sleep_for(100ms);
   const XWindowInfo first = Creature();
   session.XDoTool("mousemove 310 262");
-  std::this_thread::sleep_for(100ms);
+  // One pointer motion, one move of the window.
+  ASSERT_TRUE(session.WaitUntil([&] { return Creature().rect.left != first.rect.left; }, 5s));
   const XWindowInfo held = Creature();
   session.XDoTool("mouseup 1");
   session.XDoTool("mousemove 5 5");
-  std::this_thread::sleep_for(300ms);
+  // Released, it sways again.
+  ASSERT_TRUE(session.WaitUntil([&] { return Creature().rect.left != held.rect.left; }, 5s));
   const XWindowInfo dropped = Creature();
   // Held under the pointer: it follows the pointer exactly, ticks or not.
   EXPECT_EQ(held.rect.left - first.rect.left, 10);
@@ -123,8 +124,9 @@ TEST_P(CreatureOnX, IsDraggedByItsBodyAndSwaysWhereDropped) {
 
 TEST_P(CreatureOnX, JumpsBackByHalfAScreenAtTheLeftEdge) {
   StartCreature();
-  ASSERT_TRUE(Grab(POINT{40, 300}));
-  std::this_thread::sleep_for(100ms);
+  // Dropped with its left side at 20 or less, wherever on the body it was held: its sway of 30
+  // pixels either way then takes it past the edge.
+  ASSERT_TRUE(Grab(POINT{20, 300}));
   session.XDoTool("mouseup 1");
   session.XDoTool("mousemove 1000 5");
   // Swaying left past the edge moves its resting place right by half the screen's width.
@@ -138,15 +140,18 @@ TEST_P(CreatureOnX, EnterOpensTheMenuAndEscapeClosesIt) {
   // between the pointer's move and the press, so a missed click is tried again.
   bool opened = false;
   for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-    session.XDoTool(XSession::MouseMoveToCentreOf(Creature()) + " click 1");
+    const XWindowInfo creature = Creature();
+    session.XDoTool(XSession::MouseMoveToCentreOf(creature) + " click 1");
     session.XDoTool("mousemove 5 5");
+    if (!session.WaitForKeyboardIn(creature.id, 2s)) continue;
+    session.WatchKeyboardGrab();
     session.XDoTool("key Return");
     opened = session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
   }
   ASSERT_TRUE(opened);
   session.Screenshot(std::string("menu-") + (GetParam() ? "wm" : "bare"));
   // The menu takes the keyboard a moment after it maps.
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(session.WaitForKeyboardGrab(5s));
   session.XDoTool("key Escape");
   EXPECT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
   EXPECT_TRUE(session.ProgramRunning());

@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <functional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -29,21 +28,12 @@ class Faults : public ::testing::Test {
     ASSERT_TRUE(s.WaitForRole(kCreature, 10s));
     ASSERT_TRUE(s.WaitUntil([&] { return s.FindRole(kCreature)->rect.left != 0; }, 5s));
   }
-  static void RightClick(XSession& s, const XWindowInfo& w) {
-    const int x = (w.rect.left + w.rect.right) / 2;
-    const int y = (w.rect.top + w.rect.bottom) / 2;
-    s.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
-  }
   // Opens the creature's menu; a key then chooses an item by its mnemonic. The click is retried:
   // the creature may sway or dodge away between the pointer's move and the press.
-  static void OpenMenu(XSession& s) {
-    ASSERT_TRUE(s.OpenMenuOf(kCreature));
-    std::this_thread::sleep_for(300ms);
-  }
+  static void OpenMenu(XSession& s) { ASSERT_TRUE(s.OpenMenuOf(kCreature)); }
   static void Choose(XSession& s, const char* key, const char* role) {
     ASSERT_TRUE(s.ChooseFromMenuOf(kCreature, key, role)) << role;
     s.XDoTool("mousemove 5 5");
-    std::this_thread::sleep_for(300ms);
   }
 };
 
@@ -63,10 +53,15 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
       {"the file browser open over the settings dialog",
        [](XSession& s) {
          Choose(s, "s", kSettings);
+         // Alt+W enables the browse button, Alt+R presses it: again until the browser opens, as
+         // a key before the button is enabled does nothing.
          s.XDoTool("key alt+w");
-         std::this_thread::sleep_for(200ms);
-         s.XDoTool("key space");
-         ASSERT_TRUE(s.WaitUntil([&] { return s.FindName(kBrowseTitle).has_value(); }, 5s));
+         bool open = false;
+         for (int attempt = 0; attempt < 5 && !open; ++attempt) {
+           s.XDoTool("key alt+r");
+           open = s.WaitUntil([&] { return s.FindName(kBrowseTitle).has_value(); }, 2s);
+         }
+         ASSERT_TRUE(open);
        },
        kDefaults},
       {"the version dialog open", [](XSession& s) { Choose(s, "v", kVersion); }, kDefaults},
@@ -152,21 +147,16 @@ TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
   ASSERT_TRUE(session.WaitUntil([&] { return (icon = session.TrayIcon()).has_value(); }, 10s))
       << "no icon in a notification area that started later";
   session.StopTray();
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(session.WaitUntil([&] { return !session.TrayIcon().has_value(); }, 5s));
   ASSERT_TRUE(session.ProgramRunning());
-  EXPECT_FALSE(session.TrayIcon().has_value());
   ASSERT_NO_FATAL_FAILURE(OpenMenu(session));
   session.XDoTool("key Escape");
   ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
   session.StartTray();
   ASSERT_TRUE(session.WaitUntil([&] { return (icon = session.TrayIcon()).has_value(); }, 10s))
       << "no icon in a notification area that came back";
-  // Embedded, the icon takes clicks once the host has shown it.
-  std::this_thread::sleep_for(500ms);
-  icon = session.TrayIcon();
-  ASSERT_TRUE(icon);
-  RightClick(session, *icon);
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+  // Embedded, the icon takes clicks once the host has shown it: clicked until the menu opens.
+  ASSERT_TRUE(session.OpenMenuOfIcon());
   const auto status = session.ChooseExitFromTheOpenMenu();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);

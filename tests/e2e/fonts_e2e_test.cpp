@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -65,16 +64,12 @@ TEST_P(DialogFont, TheSettingsDialogIsLaidOutFromTheJapaneseFace) {
   session.StartProgram({"FONTCONFIG_FILE=" + session.Dir().File("fonts.conf")});
   ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
   ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole("pom-dialog-102")->rect.left != 0; }, 5s));
-  ASSERT_TRUE(session.OpenMenuOf("pom-dialog-102"));
-  std::this_thread::sleep_for(300ms);
-  session.XDoTool("key s");
-  const auto dialog = session.WaitForRole("pom-dialog-130", 5s);
+  ASSERT_TRUE(session.ChooseFromMenuOf("pom-dialog-102", "s", "pom-dialog-130"));
+  const auto dialog = session.FindRole("pom-dialog-130");
   ASSERT_TRUE(dialog);
   // 177 x 107 dialog units on IPAPGothic's base units, 7 x 13 pixels; DejaVu Sans gives 7 x 14.
   EXPECT_EQ(dialog->rect.right - dialog->rect.left, (177 * 7 + 2) / 4);
   EXPECT_EQ(dialog->rect.bottom - dialog->rect.top, (107 * 13 + 4) / 8);
-  session.XDoTool("mousemove 5 5");
-  std::this_thread::sleep_for(300ms);
   session.Screenshot(std::string("settings-font-") + GetParam().name);
 }
 

@@ -30,21 +30,21 @@ class SettingsOnX : public ::testing::Test {
     // The first tick moves it off the origin.
     ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature)->rect.left != 0; }, 5s));
   }
-  void Click(const XWindowInfo& w, int button) {
-    const int x = (w.rect.left + w.rect.right) / 2;
-    const int y = (w.rect.top + w.rect.bottom) / 2;
-    session.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
-  }
-  // Opens the creature's menu and chooses an item by its mnemonic.
-  void Choose(const char* key) {
-    ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
-    std::this_thread::sleep_for(300ms);
-    session.XDoTool(std::string("key ") + key);
-  }
   void OpenSettings() {
     ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
     session.XDoTool("mousemove 5 5");
-    std::this_thread::sleep_for(300ms);
+  }
+  // Alt+W ticks the WAV box, which enables the browse button and hands it the focus once the
+  // box's click is over; Space then presses the button, which opens the file browser.
+  void TickWavAndBrowse() {
+    const XWindowInfo dialog = *session.FindRole(kSettings);
+    // The button's place: 35, 68, 50 x 14 dialog units at 7 x 13 pixels a character.
+    const RECT browse{35 * 7 / 4, 68 * 13 / 8, 85 * 7 / 4, 82 * 13 / 8};
+    const std::string disabled = session.Pixels(dialog.id, browse);
+    session.XDoTool("key alt+w");
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Pixels(dialog.id, browse) != disabled; }, 5s))
+        << "the browse button did not change on Alt+W";
+    session.XDoTool("key space");
   }
   bool Listed(xcb_window_t id) {
     const auto clients = session.ClientList();
@@ -63,7 +63,6 @@ TEST_F(SettingsOnX, DialogsTakeTheSizesOfTheirTemplatesInTheDialogFont) {
   EXPECT_EQ(version->rect.right - version->rect.left, 292);
   EXPECT_EQ(version->rect.bottom - version->rect.top, 232);
   session.XDoTool("mousemove 5 5");
-  std::this_thread::sleep_for(300ms);
   session.Screenshot("version-dialog");
   session.XDoTool("key Return");
   ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole("pom-dialog-100"); }, 5s));
@@ -101,18 +100,15 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopp
 
   OpenSettings();
   session.XDoTool("type 1");
-  // Alt+W ticks the WAV box, which hands the focus to the browse button.
-  session.XDoTool("key alt+w");
-  std::this_thread::sleep_for(200ms);
-  session.XDoTool("key space");
+  ASSERT_NO_FATAL_FAILURE(TickWavAndBrowse());
   std::optional<XWindowInfo> browser;
   ASSERT_TRUE(session.WaitUntil([&] { return (browser = session.FindName("ファイルを選択する")).has_value(); }, 5s));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(session.WaitForKeyboardIn(browser->id, 5s));
   session.Screenshot("file-dialog");
   session.XDoTool("type bell.wav");
   session.XDoTool("key Return");
   ASSERT_TRUE(session.WaitUntil([&] { return !session.FindName("ファイルを選択する"); }, 5s));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(session.WaitForKeyboardIn(session.FindRole(kSettings)->id, 5s));
   session.Screenshot("settings-with-wav");
   // From the browse button, Tab reaches OK.
   session.XDoTool("key Tab");
@@ -129,10 +125,9 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopp
   // While it is hidden, the icon is the way to the menu.
   std::optional<XWindowInfo> icon;
   ASSERT_TRUE(session.WaitUntil([&] { return (icon = session.TrayIcon()).has_value(); }, 5s));
-  Click(*icon, 3);
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(session.OpenMenuOfIcon());
   session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
   EXPECT_FALSE(session.FindRole(kCreature).has_value());
 
   // The user types in another program meanwhile; the creature's return must not take the keyboard.
@@ -157,11 +152,18 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopp
   // The device stays open after the end, playing silence, until Stop sound closes it.
   auto size = [&] { return std::filesystem::file_size(audio); };
   const auto before = size();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GT(size(), before);
+  EXPECT_TRUE(session.WaitUntil([&] { return size() > before; }, 5s));
   ASSERT_TRUE(session.OpenMenuOf(kCreature));
-  Choose("w");
-  std::this_thread::sleep_for(500ms);
+  session.XDoTool("key w");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
+  // Stopped, the file holds still: measured over 100 ms until it does, then over half a second.
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        const auto now = size();
+        std::this_thread::sleep_for(100ms);
+        return size() == now;
+      },
+      5s));
   const auto stopped = size();
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(size(), stopped);

@@ -19,8 +19,7 @@ TEST(TrayOnX, TheIconShowsAndItsRightClickOpensTheMenuAtThePointer) {
   ASSERT_TRUE(session.WaitUntil([&] { return (icon = session.TrayIcon()).has_value(); }, 10s));
   const int x = (icon->rect.left + icon->rect.right) / 2;
   const int y = (icon->rect.top + icon->rect.bottom) / 2;
-  session.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 5s));
+  ASSERT_TRUE(session.OpenMenuOfIcon());
   const XWindowInfo menu = session.Popups().front();
   // At the pointer, kept on the screen.
   EXPECT_LE(menu.rect.left, x);

@@ -380,36 +380,119 @@ std::string XSession::MouseMoveToCentreOf(const XWindowInfo& w, int dy) {
          std::to_string((w.rect.bottom - w.rect.top) / 2 + dy);
 }
 
-bool XSession::OpenMenuOf(const std::string& role) {
+bool XSession::OpenMenuBy(const std::function<std::optional<XWindowInfo>()>& target, const std::string& what) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const auto w = FindRole(role);
+    const auto w = target();
     if (!w) return false;
+    WatchKeyboardGrab();
     XDoTool(MouseMoveToCentreOf(*w) + " click 3");
-    if (WaitUntil([this] { return !Popups().empty(); }, 2s)) return true;
+    if (WaitUntil([this] { return !Popups().empty(); }, 2s)) {
+      // Without a grab seen, the keys that follow are re-sent where their effect does not come.
+      if (!WaitForKeyboardGrab(2s)) std::cerr << "no keyboard grab seen for the menu of " << what << "\n";
+      return true;
+    }
     // Said on the test's output, so a failure shows which step was missed.
-    std::cerr << "no menu after right click " << attempt + 1 << " on " << role << "\n";
+    std::cerr << "no menu after right click " << attempt + 1 << " on " << what << "\n";
   }
   return false;
+}
+
+bool XSession::OpenMenuOf(const std::string& role) {
+  return OpenMenuBy([&] { return FindRole(role); }, role);
+}
+
+bool XSession::OpenMenuOfIcon() {
+  return OpenMenuBy([&] { return TrayIcon(); }, "the notification-area icon");
 }
 
 bool XSession::ChooseFromMenuOf(const std::string& role, const std::string& key, const std::string& dialogRole) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!OpenMenuOf(role)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     XDoTool("key " + key);
-    if (WaitForRole(dialogRole, std::chrono::seconds(3))) return true;
+    if (const auto dialog = WaitForRole(dialogRole, 3s)) {
+      if (WaitForKeyboardIn(dialog->id, 5s)) return true;
+      std::cerr << dialogRole << " did not get the keyboard\n";
+      return false;
+    }
     std::cerr << "no " << dialogRole << " after key " << key << " in the menu, try " << attempt + 1 << "\n";
     if (!Popups().empty()) XDoTool("key Escape");
-    WaitUntil([this] { return Popups().empty(); }, std::chrono::seconds(2));
+    WaitUntil([this] { return Popups().empty(); }, 2s);
   }
   return false;
 }
 
 std::optional<int> XSession::ChooseExitFromTheOpenMenu() {
-  // The menu takes the keyboard a moment after it maps.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  XDoTool("key x");
-  return WaitForExit(std::chrono::seconds(10));
+  WaitForKeyboardGrab(2s);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    XDoTool("key x");
+    if (WaitUntil([this] { return !ProgramRunning() || Popups().empty(); }, 3s)) break;
+    std::cerr << "the menu stayed open after Exit's key, try " << attempt + 1 << "\n";
+  }
+  return WaitForExit(10s);
+}
+
+void XSession::WatchKeyboardGrab() {
+  ReadEvents();
+  m_keyboardGrabbed = false;
+  // A grab moves the focus away from the focused window (or, with the focus on the pointer's
+  // window or none, from the root), which tells every client that selected its focus events.
+  std::vector<xcb_window_t> windows = {m_root};
+  const xcb_window_t focus = InputFocus();
+  if (focus != XCB_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT) windows.push_back(focus);
+  for (const XWindowInfo& w : Windows()) windows.push_back(w.id);
+  const uint32_t mask[] = {XCB_EVENT_MASK_FOCUS_CHANGE};
+  for (const xcb_window_t w : windows) xcb_change_window_attributes(m_connection, w, XCB_CW_EVENT_MASK, mask);
+  // The selection is in place once the server has answered a request sent after it.
+  InputFocus();
+}
+
+void XSession::ReadEvents() {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
+      const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+      if (focus->mode == XCB_NOTIFY_MODE_GRAB) m_keyboardGrabbed = true;
+      if (focus->mode == XCB_NOTIFY_MODE_UNGRAB) m_keyboardGrabbed = false;
+    }
+    free(event);
+  }
+}
+
+bool XSession::WaitForKeyboardGrab(std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [this] {
+        ReadEvents();
+        return m_keyboardGrabbed;
+      },
+      timeout);
+}
+
+bool XSession::WaitForKeyboardIn(xcb_window_t window, std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [&] {
+        for (xcb_window_t w = InputFocus(); w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && w != m_root;) {
+          if (w == window) return true;
+          std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+              xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr), &free);
+          if (!tree) return false;
+          w = tree->parent;
+        }
+        return false;
+      },
+      timeout);
+}
+
+std::string XSession::Pixels(xcb_window_t window, const RECT& r) {
+  std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image(
+      xcb_get_image_reply(m_connection,
+                          xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(r.left),
+                                        static_cast<int16_t>(r.top), static_cast<uint16_t>(r.right - r.left),
+                                        static_cast<uint16_t>(r.bottom - r.top), ~0u),
+                          nullptr),
+      &free);
+  if (!image) return std::string();
+  return std::string(reinterpret_cast<const char*>(xcb_get_image_data(image.get())),
+                     static_cast<std::size_t>(xcb_get_image_data_length(image.get())));
 }
 
 std::string XSession::Screenshot(const std::string& name) {

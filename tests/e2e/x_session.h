@@ -86,14 +86,28 @@ class XSession {
 
   // Sets the X resources that desktops keep on the root window (Xft.dpi among them).
   void SetResources(const std::string& text);
+  // The keyboard as a user's next key finds it. A popup menu takes it by a grab a moment after it
+  // maps, a dialog by the input focus a moment after it maps; a key sent before is lost.
+  // Watches from now on for a grab: focus events on the root, the focused window and the
+  // program's windows.
+  void WatchKeyboardGrab();
+  // Whether a grab seen since WatchKeyboardGrab holds the keyboard, waiting for it up to timeout.
+  bool WaitForKeyboardGrab(std::chrono::milliseconds timeout);
+  // Waits until the input focus is the window or inside it.
+  bool WaitForKeyboardIn(xcb_window_t window, std::chrono::milliseconds timeout);
+  // The window's pixels in r (window coordinates): a change on the screen that leaves no other trace.
+  std::string Pixels(xcb_window_t window, const RECT& r);
   // Right-clicks the middle of the window with the role until its menu opens (a swaying or
-  // dodging window can slip from under a click); whether it opened.
+  // dodging window can slip from under a click), then waits until the menu holds the keyboard;
+  // whether it opened.
   bool OpenMenuOf(const std::string& role);
+  // The same on the program's icon in the notification area.
+  bool OpenMenuOfIcon();
   // Opens the menu of the window with the role and chooses an item by its mnemonic until the
-  // dialog with dialogRole shows: a key pressed before the menu holds the keyboard is lost.
+  // dialog with dialogRole shows and has the keyboard.
   bool ChooseFromMenuOf(const std::string& role, const std::string& key, const std::string& dialogRole);
-  // With the menu open, chooses Exit and waits for the program to end: its exit status, or none
-  // if it is still running after 10 s.
+  // With the menu open, chooses Exit (again while the menu stays open) and waits for the program
+  // to end: its exit status, or none if it is still running after 10 s.
   std::optional<int> ChooseExitFromTheOpenMenu();
   // xdotool words that put the pointer on the middle of the window (dy pixels lower) as it is when
   // xdotool runs, not as it was when w was read: a swaying window has moved on by the time a new
@@ -110,6 +124,8 @@ class XSession {
               const std::string& directory, int keepFd = -1);
   std::string Property(xcb_window_t window, const char* name);
   void Walk(xcb_window_t window, int dx, int dy, std::vector<XWindowInfo>* out, bool wantPopups);
+  bool OpenMenuBy(const std::function<std::optional<XWindowInfo>()>& target, const std::string& what);
+  void ReadEvents();
 
   TempDir m_dir;
   std::string m_display;
@@ -122,6 +138,7 @@ class XSession {
   pid_t m_compositor = -1;
   pid_t m_program = -1;
   std::optional<int> m_programStatus;
+  bool m_keyboardGrabbed = false;
   std::map<std::string, xcb_atom_t> m_atoms;
 };
 
