@@ -91,7 +91,7 @@ TEST_F(SettingsOnX, TypedAndConfirmedItWritesPoX) {
   EXPECT_TRUE(session.FindRole(kCreature).has_value());
 }
 
-TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopped) {
+TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavToItsEnd) {
   const WaveFormat format{1, 22050, 16};
   session.Dir().Write("bell.wav", WaveFile(format, Samples(format, 0.3)));
   const std::string audio = session.Dir().File("audio.raw");
