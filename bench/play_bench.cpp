@@ -6,6 +6,7 @@
 //   play_bench time          the Play figures
 //   play_bench rss SECONDS   VmRSS and VmHWM before and while a file of that length plays
 //   play_bench idle          CPU and wake-ups over 5 s windows
+//   play_bench make PATH SECONDS   only writes a silent, sparse WAV file of that length
 #include <dirent.h>
 #include <unistd.h>
 
@@ -200,6 +201,11 @@ int Idle() {
 int main(int argc, char** argv) {
   _setmbcp(CP_UTF8);
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "make" && argc > 3) {
+    const fs::path path = argv[2];
+    MakeWave(path.parent_path(), path.filename().string(), static_cast<std::uint64_t>(std::atof(argv[3]) * kSecond));
+    return 0;
+  }
   pom::sdl::InstallMedia();
   int rc = 2;
   if (mode == "time") {
@@ -209,7 +215,7 @@ int main(int argc, char** argv) {
   } else if (mode == "idle") {
     rc = Idle();
   } else {
-    std::fprintf(stderr, "usage: play_bench time | rss SECONDS | idle\n");
+    std::fprintf(stderr, "usage: play_bench time | rss SECONDS | idle | make PATH SECONDS\n");
   }
   pom::sdl::UninstallMedia();
   return rc;

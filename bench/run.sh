@@ -447,12 +447,45 @@ if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
   done
   echo "  PulseAudio (a private server, null sink):"
   SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:$work/pulse/native sound_figures pulse
-  stop_program "$pulse"
 else
   echo "  (no pulseaudio installed: the figures through a sound server are left out)"
 fi
 echo
 
+echo "-- 8. The whole program with a sound: CPU per tick while a 44.1 kHz stereo sound plays (swaying),"
+echo "     then after its end with the device still open ($windows x $seconds s each); figure 1 had none"
+sound_seconds=$((windows * seconds + 15))
+mkdir -p "$work/sound"
+"$play" make "$work/sound/alarm.wav" "$sound_seconds"
+printf '[ WaitTime ] =\r\n1\r\n\r\n[ WavFile ] =\r\n%s\r\n' "$work/sound/alarm.wav" >"$work/sound/po.x"
+sound_env=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)
+sound_output="SDL's disk driver to /dev/null"
+if [ -n "${pulse:-}" ] && running "$pulse"; then
+  sound_env=(SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:$work/pulse/native)
+  sound_output="the private PulseAudio server"
+fi
+start_creature sound "${sound_env[@]}"
+sound=$started
+threads_silent=$(awk '/^Threads:/ {print $2}' "/proc/$sound/status")
+# The settings dialog opens with po.x's one minute and file; Enter confirms them.
+choose "$window" s
+wait_for 5 find_role pom-dialog-130
+park_pointer
+sleep 0.3
+xdotool key Return
+wait_for 5 unmapped "$window"
+echo "  a one-minute countdown, then a $sound_seconds s sound through $sound_output"
+wait_for 75 find_creature
+park_pointer
+"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/sound-playing.values" pom="$sound"
+# The end: the output's thread is gone again.
+silent() { [ "$(awk '/^Threads:/ {print $2}' "/proc/$sound/status")" -le "$threads_silent" ]; }
+wait_for 60 silent
+"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/sound-ended.values" pom="$sound"
+stop_program "$sound"
+echo
+
+if [ -n "${pulse:-}" ]; then stop_program "$pulse"; fi
 echo "== Summary (goals of issue 8)"
 printf "  1. CPU per tick, swaying:  pom %.4f ms, oneko %.4f ms per frame: ratio %.3f (goal <= 1);" \
   "$(value swaying pom_cpu)" "$(value swaying oneko_cpu)" "$(value swaying ratio_oneko)"
@@ -470,3 +503,7 @@ printf "  6. tick period:            p50 %.2f ms, p99 %.2f ms (goal p99 <= 12), 
   "$(value period period_p50)" "$(value period period_p99)" "$(value period period_rate)"
 echo "  7. Play's return (goal <= 5 ms median for each; see 7 for memory and wake-ups):"
 sed 's/^/  /' "$work/sound-disk.time"
+printf "  8. CPU per tick with a sound: playing %.4f ms, after its end %.4f ms, swaying without one (1) %.4f ms\n" \
+  "$(value sound-playing pom_cpu)" "$(value sound-ended pom_cpu)" "$(value swaying pom_cpu)"
+printf "     wake-ups per tick: playing %.2f, after its end %.2f, without one %.2f\n" \
+  "$(value sound-playing pom_wakeups)" "$(value sound-ended pom_wakeups)" "$(value swaying pom_wakeups)"
