@@ -45,13 +45,14 @@ oneko_bin=$(command -v oneko || echo /usr/games/oneko)
 build=build-bench
 echo "Building the Release copy in $build/ ..."
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPOM_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target pom tick_bench tick_floor probe malloc_count \
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target pom tick_bench tick_floor probe malloc_count play_bench \
   >/dev/null
 pom=${POM_BENCH_PROGRAM:-$PWD/$build/app/pom}
 [ -x "$pom" ] || { echo "no program at $pom" >&2; exit 1; }
 probe=$PWD/$build/bench/probe
 floor=$PWD/$build/bench/tick_floor
 shim=$PWD/$build/bench/libmalloc_count.so
+play=$PWD/$build/bench/play_bench
 
 work=$(mktemp -d)
 pids=()
@@ -421,6 +422,70 @@ if [ $profile -eq 1 ]; then
   set -e
 fi
 
+# The sound's figures, on an output chosen by the environment; SDL's own chatter is dropped.
+sound_figures() {
+  "$play" time 2>/dev/null | tee "$work/sound-$1.time"
+  "$play" rss 1 2>/dev/null
+  "$play" rss 900 2>/dev/null
+  "$play" idle 2>/dev/null
+}
+echo "-- 7. Sound: Play's return on the user-interface thread (median of 21), memory while playing,"
+echo "     CPU and wake-ups of the process before, during and after a sound (files sparse, silent)"
+echo "  SDL disk driver, to /dev/null:"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null sound_figures disk
+if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+  # A private sound server with a null sink, as the end-to-end tests start it.
+  mkdir -m 700 "$work/pulse" "$work/pulse-home"
+  XDG_RUNTIME_DIR=$work/pulse HOME=$work/pulse-home pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --disallow-exit -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
+    -L "module-null-sink sink_name=alarm" >"$work/pulse.log" 2>&1 &
+  pulse=$!
+  pids+=("$pulse")
+  for _ in $(seq 100); do
+    PULSE_SERVER=unix:$work/pulse/native pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  echo "  PulseAudio (a private server, null sink):"
+  SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:$work/pulse/native sound_figures pulse
+else
+  echo "  (no pulseaudio installed: the figures through a sound server are left out)"
+fi
+echo
+
+echo "-- 8. The whole program with a sound: CPU per tick while a 44.1 kHz stereo sound plays (swaying),"
+echo "     then after its end with the device still open ($windows x $seconds s each); figure 1 had none"
+sound_seconds=$((windows * seconds + 15))
+mkdir -p "$work/sound"
+"$play" make "$work/sound/alarm.wav" "$sound_seconds"
+printf '[ WaitTime ] =\r\n1\r\n\r\n[ WavFile ] =\r\n%s\r\n' "$work/sound/alarm.wav" >"$work/sound/po.x"
+sound_env=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)
+sound_output="SDL's disk driver to /dev/null"
+if [ -n "${pulse:-}" ] && running "$pulse"; then
+  sound_env=(SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:$work/pulse/native)
+  sound_output="the private PulseAudio server"
+fi
+start_creature sound "${sound_env[@]}"
+sound=$started
+threads_silent=$(awk '/^Threads:/ {print $2}' "/proc/$sound/status")
+# The settings dialog opens with po.x's one minute and file; Enter confirms them.
+choose "$window" s
+wait_for 5 find_role pom-dialog-130
+park_pointer
+sleep 0.3
+xdotool key Return
+wait_for 5 unmapped "$window"
+echo "  a one-minute countdown, then a $sound_seconds s sound through $sound_output"
+wait_for 75 find_creature
+park_pointer
+"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/sound-playing.values" pom="$sound"
+# The end: the output's thread is gone again.
+silent() { [ "$(awk '/^Threads:/ {print $2}' "/proc/$sound/status")" -le "$threads_silent" ]; }
+wait_for 60 silent
+"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/sound-ended.values" pom="$sound"
+stop_program "$sound"
+echo
+
+if [ -n "${pulse:-}" ]; then stop_program "$pulse"; fi
 echo "== Summary (goals of issue 8)"
 printf "  1. CPU per tick, swaying:  pom %.4f ms, oneko %.4f ms per frame: ratio %.3f (goal <= 1);" \
   "$(value swaying pom_cpu)" "$(value swaying oneko_cpu)" "$(value swaying ratio_oneko)"
@@ -436,3 +501,9 @@ printf "  5. peak resident memory:   %.1f MB VmHWM after menu and dialogs (goal 
   "$(calc %.1f "$hwm / 1024")" "$(calc %.1f "$oneko_hwm / 1024")"
 printf "  6. tick period:            p50 %.2f ms, p99 %.2f ms (goal p99 <= 12), %.1f ticks per second\n" \
   "$(value period period_p50)" "$(value period period_p99)" "$(value period period_rate)"
+echo "  7. Play's return (goal <= 5 ms median for each; see 7 for memory and wake-ups):"
+sed 's/^/  /' "$work/sound-disk.time"
+printf "  8. CPU per tick with a sound: playing %.4f ms, after its end %.4f ms, swaying without one (1) %.4f ms\n" \
+  "$(value sound-playing pom_cpu)" "$(value sound-ended pom_cpu)" "$(value swaying pom_cpu)"
+printf "     wake-ups per tick: playing %.2f, after its end %.2f, without one %.2f\n" \
+  "$(value sound-playing pom_wakeups)" "$(value sound-ended pom_wakeups)" "$(value swaying pom_wakeups)"

@@ -5,11 +5,11 @@
 set -euo pipefail
 
 purpose=${1:-run}
-packages=(g++ cmake make pkg-config qt6-base-dev libsdl2-dev libxcb1-dev libxcb-shape0-dev libfontconfig-dev
+packages=(g++ cmake make pkg-config qt6-base-dev libsdl2-dev libsndfile1-dev libxcb1-dev libxcb-shape0-dev libfontconfig-dev
           fonts-ipafont-gothic xvfb imagemagick)
 if [ "$purpose" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
-             fonts-dejavu-core desktop-file-utils stress-ng)
+             fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox)
 fi
 
 missing=()

@@ -29,8 +29,6 @@ const SdlFunctions* Load() {
   static SdlFunctions f;
   const bool found = Find(library, "SDL_SetHint", &f.SetHint) && Find(library, "SDL_InitSubSystem", &f.InitSubSystem) &&
                      Find(library, "SDL_QuitSubSystem", &f.QuitSubSystem) &&
-                     Find(library, "SDL_RWFromFile", &f.RWFromFile) && Find(library, "SDL_LoadWAV_RW", &f.LoadWAV_RW) &&
-                     Find(library, "SDL_FreeWAV", &f.FreeWAV) &&
                      Find(library, "SDL_OpenAudioDevice", &f.OpenAudioDevice) &&
                      Find(library, "SDL_PauseAudioDevice", &f.PauseAudioDevice) &&
                      Find(library, "SDL_CloseAudioDevice", &f.CloseAudioDevice);

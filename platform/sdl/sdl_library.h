@@ -12,9 +12,6 @@ struct SdlFunctions {
   decltype(&SDL_SetHint) SetHint;
   decltype(&SDL_InitSubSystem) InitSubSystem;
   decltype(&SDL_QuitSubSystem) QuitSubSystem;
-  decltype(&SDL_RWFromFile) RWFromFile;
-  decltype(&SDL_LoadWAV_RW) LoadWAV_RW;
-  decltype(&SDL_FreeWAV) FreeWAV;
   decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
   decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
   decltype(&SDL_CloseAudioDevice) CloseAudioDevice;

@@ -1,13 +1,14 @@
-// The media output over SDL2 audio. Provides: the wave device, chosen by a ".wav" extension in
-// any letter case; decoding by SDL; playing in the background, SDL converting to the output's
-// format, with the completion notice posted from the audio thread once the output has taken
-// the last sample; closing at once, a playing sound included; Japanese texts for every code it
-// returns. SDL is loaded at the first open; its audio subsystem starts at the first play and
-// leaves signal handling alone. SDL decodes a file whole into memory on the user-interface
-// thread, so a file beyond kMaxWaveFileBytes is refused before it is read.
+// The media output: libsndfile reads the file, SDL2 audio plays it. Provides: the wave device,
+// chosen by a ".wav" extension in any letter case, for every encoding and length libsndfile
+// reads; opening reads only the header, and the frames are decoded on the audio thread as the
+// output takes them; SDL converts to the output's format, rate and channels; the completion
+// notice is posted from the audio thread once the output has taken the last frame, and the
+// output is closed then, on the user-interface thread, so nothing streams or wakes after the
+// end while the device stays open; closing at once, a playing sound included; Japanese texts
+// for every code it returns. libsndfile is loaded at the first WAV file, SDL at the first play;
+// SDL's audio subsystem runs only while an output is open and leaves signal handling alone.
 // Leaves out: other device types, play ranges, waiting plays and the notices for a play that is
-// superseded or aborted. A play always starts from the beginning; after the end the output
-// stays open, silent, until the device is closed.
+// superseded or aborted. A play always starts from the beginning.
 #pragma once
 
 #include <map>
@@ -21,15 +22,11 @@ namespace pom::sdl {
 // Codes of this output beyond the shared ones, from the range kept for a driver's own errors.
 constexpr MCIERROR kErrorNotAFile = MCIERR_BASE + 256 + 1;
 constexpr MCIERROR kErrorUnreadable = MCIERR_BASE + 256 + 2;
-constexpr MCIERROR kErrorTooLarge = MCIERR_BASE + 256 + 3;
-
-// Over twelve minutes of CD-quality stereo; reading it takes a fraction of a second.
-constexpr long long kMaxWaveFileBytes = 128LL << 20;
 
 class SdlMedia : public MediaBackend {
  public:
   SdlMedia();
-  // Closes every device still open, then the audio subsystem if it was started.
+  // Closes every device still open, and with them the audio subsystem.
   ~SdlMedia() override;
   SdlMedia(const SdlMedia&) = delete;
   SdlMedia& operator=(const SdlMedia&) = delete;
@@ -39,17 +36,24 @@ class SdlMedia : public MediaBackend {
   MCIERROR Close(MCIDEVICEID device) override;
   bool ErrorText(MCIERROR error, std::string* text) override;
 
+  // Audio outputs open now: one for each sound that has not yet played to its end.
+  int OutputsOpen() const { return m_outputs; }
+
   struct Sound;
+  class EndWindow;
 
  private:
-  bool StartAudio();
+  void Ended(MCIDEVICEID device, LPARAM play);
+  void CloseOutput(Sound& s);
 
   std::map<MCIDEVICEID, std::unique_ptr<Sound>> m_sounds;
+  std::unique_ptr<EndWindow> m_endWindow;
   MCIDEVICEID m_nextId = 1;
-  bool m_audioStarted = false;
+  LPARAM m_plays = 0;
+  int m_outputs = 0;
 };
 
-// Whether this process has loaded SDL by now: it is loaded at the first open, not at start.
+// Whether this process has loaded SDL by now: it is loaded at the first play, not at start.
 bool SdlLoaded();
 
 // The program's media output, for the entry.

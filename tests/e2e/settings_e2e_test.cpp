@@ -1,6 +1,6 @@
 // The settings dialog and the countdown on a real X server under a window manager: typed into
 // and confirmed, it writes po.x; a one-minute countdown hides the creature, which comes back and
-// plays its WAV file until Stop sound; meanwhile the notification-area icon opens the menu.
+// plays its WAV file, falls silent at its end; meanwhile the notification-area icon opens the menu.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -90,7 +90,7 @@ TEST_F(SettingsOnX, TypedAndConfirmedItWritesPoX) {
   EXPECT_TRUE(session.FindRole(kCreature).has_value());
 }
 
-TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopped) {
+TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavToItsEnd) {
   const WaveFormat format{1, 22050, 16};
   session.Dir().Write("bell.wav", WaveFile(format, Samples(format, 0.3)));
   const std::string audio = session.Dir().File("audio.raw");
@@ -147,26 +147,26 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavUntilStopp
   session.Screenshot("alarm-fired");
   const std::string samples = Samples(format, 0.3);
   ASSERT_TRUE(session.WaitUntil(
-      [&] { return session.Dir().Read("audio.raw").find(samples.substr(0, 4000)) != std::string::npos; }, 10s));
+      [&] { return session.Dir().Read("audio.raw").find(samples) != std::string::npos; }, 10s));
 
-  // The device stays open after the end, playing silence, until Stop sound closes it.
+  // After the end the output falls silent though the device stays open: the file stops growing.
   auto size = [&] { return std::filesystem::file_size(audio); };
-  const auto before = size();
-  EXPECT_TRUE(session.WaitUntil([&] { return size() > before; }, 5s));
+  EXPECT_TRUE(session.WaitUntil(
+      [&] {
+        const auto before = size();
+        std::this_thread::sleep_for(300ms);
+        return size() == before;
+      },
+      10s))
+      << "the output streams on after the end";
+  // Stop sound closes the device; nothing is left to stop.
+  const auto ended = size();
   ASSERT_TRUE(session.OpenMenuOf(kCreature));
   session.XDoTool("key w");
   ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
-  // Stopped, the file holds still: measured over 100 ms until it does, then over half a second.
-  ASSERT_TRUE(session.WaitUntil(
-      [&] {
-        const auto now = size();
-        std::this_thread::sleep_for(100ms);
-        return size() == now;
-      },
-      5s));
-  const auto stopped = size();
   std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(size(), stopped);
+  EXPECT_EQ(size(), ended);
+  EXPECT_TRUE(session.ProgramRunning());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The SDL media output, through mciSendCommand, on SDL's disk driver: what it plays is written
-// to a file at real-time pace, so the sound can be looked for sample for sample.
+// The media output, through mciSendCommand, on SDL's disk driver: what it plays is written to a
+// file at real-time pace, in the samples the output is fed (16-bit for PCM of 16 bits or fewer),
+// so the sound can be looked for sample for sample.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,13 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/constants.h"
-#include "platform/dispatch.h"
 #include "platform/mbcs.h"
 #include "platform/mci.h"
 #include "platform/sdl/sdl_media.h"
-#include "platform/window_core.h"
-#include "platform/wnd.h"
+#include "platform/sdl/sndfile_library.h"
+#include "tests/support/mci_client.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wave_file.h"
 
@@ -31,28 +30,6 @@ using namespace std::chrono_literals;
 
 // Only a fault waits this long; it keeps a broken output from hanging the test.
 constexpr auto kGiveUp = 10s;
-
-// A window of the program that keeps the completion notices it gets.
-class NoticeWindow : public CWnd {
- public:
-  NoticeWindow() {
-    pom::RegisterWindow(&m_record);
-    Attach(&m_record);
-  }
-  ~NoticeWindow() override {
-    Detach();
-    pom::UnregisterWindow(&m_record);
-  }
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == MM_MCINOTIFY) notices.emplace_back(wParam, lParam);
-    return 0;
-  }
-
-  std::vector<std::pair<WPARAM, LPARAM>> notices;
-
- private:
-  HWND__ m_record;
-};
 
 class SdlMediaTest : public ::testing::Test {
  protected:
@@ -76,43 +53,21 @@ class SdlMediaTest : public ::testing::Test {
     return ec ? 0 : size;
   }
 
-  MCIERROR Open(const std::string& path, MCIDEVICEID* device) {
-    MCI_OPEN_PARMS open{};
-    open.lpstrElementName = path.c_str();
-    const MCIERROR error = mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open));
-    *device = open.wDeviceID;
-    return error;
-  }
-  MCIERROR Play(MCIDEVICEID device) {
-    MCI_PLAY_PARMS play{};
-    play.dwCallback = reinterpret_cast<DWORD_PTR>(window.GetSafeHwnd());
-    return mciSendCommand(device, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play));
-  }
-  static MCIERROR Close(MCIDEVICEID device) { return mciSendCommand(device, MCI_CLOSE, 0, 0); }
-  static std::string Text(MCIERROR error) {
-    char buffer[256];
-    return mciGetErrorString(error, buffer, sizeof buffer) ? buffer : "(no text)";
-  }
-
-  // Delivers what is posted until the window has a notice; false if none comes.
-  bool PumpUntilNotice() {
-    const auto end = std::chrono::steady_clock::now() + kGiveUp;
-    while (std::chrono::steady_clock::now() < end) {
-      while (pom::DispatchOnePosted()) {
-      }
-      if (!window.notices.empty()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
-  }
-  void PumpPosted() {
-    while (pom::DispatchOnePosted()) {
-    }
+  MCIERROR Open(const std::string& path, MCIDEVICEID* device) { return client.Open(path, device); }
+  MCIERROR Play(MCIDEVICEID device) { return client.Play(device); }
+  static MCIERROR Close(MCIDEVICEID device) { return MciClient::Close(device); }
+  static std::string Text(MCIERROR error) { return MciClient::Text(error); }
+  bool PumpUntilNotice() { return client.PumpUntilNotice(kGiveUp); }
+  static void PumpPosted() { MciClient::PumpPosted(); }
+  // Waits until the output has been closed after the end, and for the last of it to be written.
+  bool PumpUntilQuiet() {
+    return MciClient::PumpUntil([this] { return media.OutputsOpen() == 0; }, kGiveUp);
   }
 
   TempDir dir;
   pom::sdl::SdlMedia media;
-  NoticeWindow window;
+  MciClient client;
+  NoticeWindow& window = client.window;
 };
 
 // --- A sound that plays to its end ---------------------------------------------------------
@@ -127,12 +82,24 @@ void PrintTo(const PlayRow& r, std::ostream* os) {
   *os << r.file << " " << r.format.channels << " ch " << r.format.rate << " Hz " << r.format.bits << " bit";
 }
 
+// What the output is fed for PCM samples: 8-bit ones become 16-bit, as libsndfile reads them.
+std::string AsFed(const WaveFormat& f, const std::string& samples) {
+  if (f.bits != 8) return samples;
+  std::string out;
+  for (const char c : samples) {
+    out += '\0';
+    out += static_cast<char>(static_cast<unsigned char>(c) - 0x80);
+  }
+  return out;
+}
+
 class PlayToTheEnd : public SdlMediaTest, public ::testing::WithParamInterface<PlayRow> {};
 
 TEST_P(PlayToTheEnd, ReachesTheOutputSampleForSampleAndNotifiesAfterTheEnd) {
   const PlayRow& row = GetParam();
-  const std::string samples = Samples(row.format, 0.2);
-  dir.Write(row.file, WaveFile(row.format, samples));
+  const std::string written = Samples(row.format, 0.2);
+  dir.Write(row.file, WaveFile(row.format, written));
+  const std::string samples = AsFed(row.format, written);
 
   MCIDEVICEID device = 0;
   ASSERT_EQ(Open(dir.File(row.file), &device), 0u);
@@ -150,11 +117,8 @@ TEST_P(PlayToTheEnd, ReachesTheOutputSampleForSampleAndNotifiesAfterTheEnd) {
   const std::string output = dir.Read("output.raw");
   const auto at = std::search(output.begin(), output.end(), samples.begin(), samples.end());
   ASSERT_NE(at, output.end()) << "the whole sound is not in the output (" << output.size() << " bytes)";
-  const char silence = row.format.Silence();
-  EXPECT_TRUE(std::all_of(output.begin(), at, [silence](char c) { return c == silence; }))
-      << "something else before the sound";
-  EXPECT_TRUE(std::all_of(at + static_cast<std::ptrdiff_t>(samples.size()), output.end(),
-                          [silence](char c) { return c == silence; }))
+  EXPECT_TRUE(std::all_of(output.begin(), at, [](char c) { return c == 0; })) << "something else before the sound";
+  EXPECT_TRUE(std::all_of(at + static_cast<std::ptrdiff_t>(samples.size()), output.end(), [](char c) { return c == 0; }))
       << "something else after the sound";
 }
 
@@ -164,17 +128,56 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlayToTheEnd,
                                            PlayRow{"MixedCaseLowRate", "Tone.Wav", {1, 8000, 16}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SdlMediaTest, AfterTheEndTheDeviceStaysOpenAndNotifiesOnce) {
+// After the end the device stays open, but nothing streams: the output is closed, and the
+// audio subsystem with it.
+TEST_F(SdlMediaTest, AfterTheEndTheDeviceStaysOpenNotifiesOnceAndTheOutputFallsSilent) {
   const WaveFormat f{1, 22050, 16};
-  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.1)));
+  const std::string samples = Samples(f, 0.1);
+  dir.Write("tone.wav", WaveFile(f, samples));
   MCIDEVICEID device = 0;
   ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
   ASSERT_EQ(Play(device), 0u);
+  EXPECT_EQ(media.OutputsOpen(), 1);
   ASSERT_TRUE(PumpUntilNotice());
+  ASSERT_TRUE(PumpUntilQuiet()) << "the output is still open after the end";
+  const std::uintmax_t atEnd = OutputSize();
   std::this_thread::sleep_for(200ms);
   PumpPosted();
+  EXPECT_EQ(OutputSize(), atEnd) << "the output went on after the end";
   EXPECT_EQ(window.notices.size(), 1u);
+  EXPECT_NE(dir.Read("output.raw").find(samples), std::string::npos) << "the end was cut";
+
+  // Still open: it plays again from its start, and closes.
+  ASSERT_EQ(Play(device), 0u);
+  ASSERT_TRUE(MciClient::PumpUntil([&] { return window.notices.size() == 2; }, kGiveUp));
   EXPECT_EQ(Close(device), 0u);
+  EXPECT_EQ(media.OutputsOpen(), 0);
+}
+
+// No size limit: the header is all that is read at the open, and the first frames play at once.
+TEST_F(SdlMediaTest, AGigabyteFilePlaysFromItsStartAtOnce) {
+  const WaveFormat f{2, 44100, 16};
+  const std::string start = Samples(f, 0.2);
+  const std::uint32_t bytes = 1u << 30;
+  std::string header = WaveFile(f, "");
+  for (int i = 0; i < 4; ++i) {
+    header[4 + i] = static_cast<char>(((bytes + 36) >> (8 * i)) & 0xFF);
+    header[40 + i] = static_cast<char>((bytes >> (8 * i)) & 0xFF);
+  }
+  dir.Write("huge.wav", header + start);
+  // The rest of the gigabyte is sparse on the disk.
+  std::filesystem::resize_file(dir.File("huge.wav"), header.size() + bytes);
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(Open(dir.File("huge.wav"), &device), 0u);
+  ASSERT_EQ(Play(device), 0u);
+  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  while (OutputSize() < start.size() + 8192 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(Close(device), 0u);
+  EXPECT_NE(dir.Read("output.raw").find(start), std::string::npos) << "the first frames did not play";
+  PumpPosted();
+  EXPECT_TRUE(window.notices.empty());
 }
 
 // --- Closing ---------------------------------------------------------------------------------
@@ -239,7 +242,7 @@ TEST_F(SdlMediaTest, ADeviceClosesOnce) {
 
 // --- Files that do not open ----------------------------------------------------------------
 
-enum class Content { None, Wave, Garbage, Empty, RiffOnly, Folder, Huge };
+enum class Content { None, Wave, Garbage, Empty, RiffOnly, Folder };
 
 struct OpenRow {
   const char* name;
@@ -275,18 +278,6 @@ TEST_P(OpenFails, WithItsOwnCodeAndText) {
       case Content::Folder:
         std::filesystem::create_directory(dir.File(name));
         break;
-      case Content::Huge: {
-        // A playable header before a gigabyte of samples, sparse on the disk.
-        std::string header = WaveFile(f, "");
-        const std::uint32_t bytes = 1u << 30;
-        for (int i = 0; i < 4; ++i) {
-          header[4 + i] = static_cast<char>(((bytes + 36) >> (8 * i)) & 0xFF);
-          header[40 + i] = static_cast<char>((bytes >> (8 * i)) & 0xFF);
-        }
-        dir.Write(name, header);
-        std::filesystem::resize_file(dir.File(name), header.size() + bytes);
-        break;
-      }
     }
   }
   MCIDEVICEID device = 0;
@@ -320,9 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRow{"Garbage", {{"noise.wav", Content::Garbage}}, "noise.wav", MCIERR_INVALID_FILE, kNotPlayable},
         OpenRow{"EmptyFile", {{"empty.wav", Content::Empty}}, "empty.wav", MCIERR_INVALID_FILE, kNotPlayable},
         OpenRow{"HeaderWithoutFormat", {{"bare.wav", Content::RiffOnly}}, "bare.wav", MCIERR_INVALID_FILE,
-                kNotPlayable},
-        OpenRow{"HugeFile", {{"huge.wav", Content::Huge}}, "huge.wav", pom::sdl::kErrorTooLarge,
-                "ファイルが大きすぎて再生できません。"}),
+                kNotPlayable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SdlMediaTest, UnreadableFileFailsToOpen) {
@@ -383,23 +372,25 @@ TEST_F(SdlMediaTest, LeavesSignalHandlingToTheProgram) {
   EXPECT_EQ(Close(device), 0u);
 }
 
-// Most days no sound plays for hours, so the library is not part of the program's start. The
-// check runs in a fresh process, where nothing has loaded it yet.
-TEST_F(SdlMediaTest, SdlIsLoadedByTheFirstFileToDecodeNotBefore) {
+// Most days no sound plays for hours, so the libraries are not part of the program's start:
+// libsndfile comes with the first WAV file, SDL with the first play. The check runs in a fresh
+// process, where nothing has loaded them yet.
+TEST_F(SdlMediaTest, TheLibrariesAreLoadedByTheFirstSoundNotBefore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const WaveFormat f{1, 8000, 8};
   dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
   dir.Write("tone.mp3", "ID3");
   auto check = [&] {
     MCIDEVICEID device = 0;
-    if (pom::sdl::SdlLoaded()) std::_Exit(1);
+    if (pom::sdl::SdlLoaded() || pom::sdl::SndfileLoaded()) std::_Exit(1);
     // Refused before anything is decoded.
     if (Open(dir.File("missing.wav"), &device) != MCIERR_FILE_NOT_FOUND) std::_Exit(2);
     if (Open(dir.File("tone.mp3"), &device) != MCIERR_EXTENSION_NOT_FOUND) std::_Exit(3);
-    if (pom::sdl::SdlLoaded()) std::_Exit(4);
+    if (pom::sdl::SdlLoaded() || pom::sdl::SndfileLoaded()) std::_Exit(4);
     if (Open(dir.File("tone.wav"), &device) != 0) std::_Exit(5);
-    if (!pom::sdl::SdlLoaded()) std::_Exit(6);
-    std::_Exit(Close(device) == 0 ? 0 : 7);
+    if (pom::sdl::SdlLoaded() || !pom::sdl::SndfileLoaded()) std::_Exit(6);
+    if (Play(device) != 0 || !pom::sdl::SdlLoaded()) std::_Exit(7);
+    std::_Exit(Close(device) == 0 ? 0 : 8);
   };
   EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }

@@ -9,7 +9,6 @@ struct WaveFormat {
   int rate;
   int bits;  // 8: unsigned, 16: signed little-endian
   int FrameBytes() const { return channels * bits / 8; }
-  char Silence() const { return bits == 8 ? '\x80' : '\0'; }
 };
 
 // Samples no output would make up: a pseudo-random sequence without one silent sample.

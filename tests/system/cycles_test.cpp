@@ -89,7 +89,7 @@ TEST_F(Cycles, AThousandPlaysAndStopsLeaveNoDeviceFileOrThreadBehind) {
     const WaveFormat format{2, 22050, 16};
     dir.Write("bell.wav", WaveFile(format, Samples(format, 0.2)));
     CWavePlayer player;
-    // The first play starts the audio subsystem, which keeps what it needs from then on.
+    // The first play loads the libraries, which stay; the audio subsystem stops with each output.
     ASSERT_EQ(player.Play(nullptr, dir.File("bell.wav").c_str()), 0u);
     ASSERT_EQ(player.Stop(), 0u);
     const int files = OpenFiles();

@@ -73,14 +73,14 @@ const WavRow kRows[] = {
      Nothing, "cut.wav", kNotPlayable},
     {"GarbageNamedWav", "noise.wav", [](const TempDir& d, const std::string& p) { d.Write(p, Samples(kFormat, 0.5)); },
      Nothing, "noise.wa..", kNotPlayable},
-    {"HugeFile", "huge.wav",
+    {"TwoGigabytesPlay", "huge.wav",
      [](const TempDir& d, const std::string& p) {
-       // A playable header before two gigabytes of samples, sparse on the disk.
+       // A playable header before two gigabytes of samples, sparse on the disk: streamed, it plays.
        const std::uint32_t bytes = 2u << 30;
        d.Write(p, HeaderClaiming(bytes));
        fs::resize_file(d.File(p), 44 + static_cast<std::uintmax_t>(bytes));
      },
-     Nothing, "huge.wav", "ファイルが大きすぎて再生できません。"},
+     Nothing, "huge.wav", ""},
     {"Unreadable", "locked.wav",
      [](const TempDir& d, const std::string& p) {
        Playable(d, p);

@@ -1,0 +1,148 @@
+#include "tests/e2e/pulse_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only a fault waits this long.
+constexpr auto kGiveUp = 10s;
+
+void End(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+PulseServer::PulseServer() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pom-pulse-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory for the sound server");
+  m_dir = pattern;
+  std::filesystem::create_directory(m_dir + "/run");
+  std::filesystem::create_directory(m_dir + "/home");
+  std::filesystem::permissions(m_dir + "/run", std::filesystem::perms::owner_all);
+  m_socket = m_dir + "/run/native";
+  // Anonymous access: its clients have homes of their own and so no cookie.
+  m_server = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L",
+                    "module-null-sink sink_name=alarm"},
+                   m_dir + "/server.log");
+  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  bool ok = false;
+  while (!ok && std::chrono::steady_clock::now() < end) {
+    Pactl("info", &ok);
+    if (!ok) std::this_thread::sleep_for(20ms);
+  }
+  if (!ok) throw std::runtime_error("the sound server did not answer");
+  Pactl("set-default-sink alarm", &ok);
+}
+
+PulseServer::~PulseServer() {
+  End(m_recorder);
+  End(m_server);
+  std::error_code ec;
+  std::filesystem::remove_all(m_dir, ec);
+}
+
+std::vector<std::string> PulseServer::ClientEnvironment() const {
+  return {"PULSE_SERVER=unix:" + m_socket, "SDL_AUDIODRIVER=pulseaudio"};
+}
+
+void PulseServer::UseInThisProcess() const {
+  setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+}
+
+std::vector<std::string> PulseServer::List(const std::string& what) const {
+  bool ok = false;
+  std::istringstream text(Pactl("list short " + what, &ok));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> PulseServer::OtherClients() const {
+  std::vector<std::string> others;
+  for (const std::string& line : List("clients")) {
+    if (line.find("pactl") == std::string::npos && line.find("pacat") == std::string::npos) others.push_back(line);
+  }
+  return others;
+}
+
+void PulseServer::StartRecording() {
+  m_recorder = Spawn({"parec", "-d", "alarm.monitor", "--raw", "--format=s16le", "--rate=" + std::to_string(kRate),
+                      "--channels=" + std::to_string(kChannels), "--latency-msec=20"},
+                     m_dir + "/recorded.raw");
+  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  // A tenth of a second of silence written: from here on nothing that reaches the sink is missed.
+  const std::size_t tenth = kRate / 10 * kChannels * 2;
+  while (Recorded().size() < tenth) {
+    if (std::chrono::steady_clock::now() > end) throw std::runtime_error("parec did not start recording");
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+std::string PulseServer::Recorded() const {
+  std::ifstream in(m_dir + "/recorded.raw", std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string PulseServer::Pactl(const std::string& arguments, bool* ok) const {
+  const std::string command = "PULSE_SERVER=unix:" + m_socket + " HOME=" + m_dir + "/home pactl " + arguments + " 2>&1";
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    *ok = false;
+    return out;
+  }
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  *ok = pclose(p) == 0;
+  return out;
+}
+
+pid_t PulseServer::Spawn(const std::vector<std::string>& argv, const std::string& output) const {
+  std::vector<std::string> env = {"HOME=" + m_dir + "/home", "XDG_RUNTIME_DIR=" + m_dir + "/run",
+                                  "PULSE_SERVER=unix:" + m_socket};
+  if (const char* path = getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  // setpriv keeps the process id and takes the child along if the test dies without its destructors.
+  std::vector<std::string> full = {"setpriv", "--pdeathsig", "TERM", "--"};
+  full.insert(full.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (auto& a : full) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (m_dir + "/errors.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return pid;
+}
