@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <QWindow>
 
 #include "platform/constants.h"
@@ -151,6 +152,19 @@ xcb_keysym_t LeanDisplay::Keysym(xcb_keycode_t code) {
   if (code < m_minKeycode || m_keysymsPerKeycode == 0) return 0;
   const std::size_t at = static_cast<std::size_t>(code - m_minKeycode) * static_cast<std::size_t>(m_keysymsPerKeycode);
   return at < m_keysyms.size() ? m_keysyms[at] : 0;
+}
+
+void LeanDisplay::Release(xcb_window_t id) {
+  auto it = std::find(m_above.begin(), m_above.end(), id);
+  if (it != m_above.end()) m_above.erase(it);
+}
+
+StaysAbove::StaysAbove(QWidget* widget) : m_id(static_cast<xcb_window_t>(widget->winId())) {
+  if (LeanDisplay* display = LeanDisplay::Existing()) display->KeepAbove(m_id);
+}
+
+StaysAbove::~StaysAbove() {
+  if (LeanDisplay* display = LeanDisplay::Existing()) display->Release(m_id);
 }
 
 void LeanDisplay::Drain() { DrainWith(&xcb_poll_for_event); }
@@ -429,6 +443,14 @@ void LeanWindow::SyncRegion() {
 void LeanWindow::Raise() {
   if (!m_mapped) return;
   // Goes out with the next request that is flushed: on the tick, the pointer query.
+  // Without a window manager nobody keeps owned windows above their owner, so the window goes
+  // just below the lowest of them; a window manager does that itself for transient windows.
+  const xcb_window_t lowest = m_display->WindowManager() ? XCB_NONE : m_display->LowestAbove();
+  if (lowest != XCB_NONE) {
+    const uint32_t below[] = {lowest, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+    return;
+  }
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
 }

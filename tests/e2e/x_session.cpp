@@ -207,7 +207,7 @@ pid_t XSession::Spawn(const std::vector<std::string>& argv, const std::vector<st
   return pid;
 }
 
-void XSession::StartProgram(const std::vector<std::string>& environment) {
+void XSession::StartProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("DISPLAY=" + m_display);
   env.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
@@ -217,7 +217,9 @@ void XSession::StartProgram(const std::vector<std::string>& environment) {
                                  [](const std::string& e) { return e.rfind("SDL_AUDIODRIVER=", 0) == 0; });
   if (!audio) env.push_back("SDL_AUDIODRIVER=dummy");
   m_programStatus.reset();
-  m_program = Spawn({ProgramPath()}, env, m_dir.Path());
+  std::vector<std::string> argv{ProgramPath()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  m_program = Spawn(argv, env, m_dir.Path());
 }
 
 bool XSession::ProgramRunning() {
