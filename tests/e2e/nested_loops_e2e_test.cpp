@@ -28,27 +28,6 @@ const char* kBrowser = "ファイルを選択する";
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&free)>;
 
-// The child of the root that holds the window: its frame under a window manager, else itself.
-xcb_window_t TopOf(xcb_connection_t* c, xcb_window_t w) {
-  for (;;) {
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &free);
-    if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE) return w;
-    w = tree->parent;
-  }
-}
-
-// Whether the upper window is stacked above the lower one among the root's children.
-bool Above(xcb_connection_t* c, xcb_window_t upper, xcb_window_t lower) {
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &free);
-  if (!tree) return false;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  const std::vector<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree.get()));
-  const auto u = std::find(order.begin(), order.end(), TopOf(c, upper));
-  const auto l = std::find(order.begin(), order.end(), TopOf(c, lower));
-  return u != order.end() && l != order.end() && u > l;
-}
-
 class NestedLoopsOnX : public ::testing::TestWithParam<bool> {
  protected:
   NestedLoopsOnX() : session(XSession::Options{GetParam(), false}) {}
@@ -69,7 +48,7 @@ class NestedLoopsOnX : public ::testing::TestWithParam<bool> {
       const auto c = session.FindRole(kCreature);
       ASSERT_TRUE(c.has_value()) << what;
       places.insert(c->rect.left);
-      ASSERT_TRUE(Above(session.Connection(), owned, creature)) << "the creature covers " << what;
+      ASSERT_TRUE(session.StackedAbove(owned, creature)) << "the creature covers " << what;
     }
     EXPECT_GE(places.size(), 5u) << "the creature stood still under " << what;
     session.Screenshot("nested-" + what + (GetParam() ? "-wm" : "-bare"));

@@ -479,6 +479,25 @@ std::vector<xcb_window_t> XSession::Stacking() {
   return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
 }
 
+bool XSession::StackedAbove(xcb_window_t upper, xcb_window_t lower) {
+  using Tree = std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)>;
+  // The child of the root that holds the window.
+  auto top = [this](xcb_window_t w) {
+    for (;;) {
+      Tree tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr), &free);
+      if (!tree || tree->parent == m_root || tree->parent == XCB_NONE) return w;
+      w = tree->parent;
+    }
+  };
+  Tree tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr), &free);
+  if (!tree) return false;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const std::vector<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree.get()));
+  const auto u = std::find(order.begin(), order.end(), top(upper));
+  const auto l = std::find(order.begin(), order.end(), top(lower));
+  return u != order.end() && l != order.end() && u > l;
+}
+
 LoneRun RunProgramAlone(const std::vector<std::string>& environment, std::chrono::milliseconds timeout) {
   TempDir dir;
   std::vector<std::string> envStrings = BaseEnvironment();

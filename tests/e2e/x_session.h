@@ -82,6 +82,9 @@ class XSession {
   xcb_window_t InputFocus();
   // The window manager's active window, or none.
   xcb_window_t ActiveWindow();
+  // Whether the upper window is stacked above the lower one among the root's children (their
+  // frames under a window manager).
+  bool StackedAbove(xcb_window_t upper, xcb_window_t lower);
   // Top-level windows from bottom to top: as the window manager lists its clients, else the root's children.
   std::vector<xcb_window_t> Stacking();
 
