@@ -294,8 +294,9 @@ void LeanWindow::SetProperties() {
   const uint32_t motif[5] = {2, 0, 0, 0, 0};
   const xcb_atom_t motifAtom = m_display->Atom("_MOTIF_WM_HINTS");
   set(motifAtom, motifAtom, 32, 5, motif);
-  // Takes the keyboard when clicked; starts in the normal state.
-  const uint32_t hints[9] = {1 | 2, 1, 1, 0, 0, 0, 0, 0, 0};
+  // No window manager hands it the keyboard (xfwm4 would on every raise of the tick); it takes
+  // the keyboard itself when clicked. Starts in the normal state.
+  const uint32_t hints[9] = {1 | 2, 0, 1, 0, 0, 0, 0, 0, 0};
   set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
   const auto w = static_cast<uint32_t>((m_core->rect.right - m_core->rect.left) * m_scale);
   const auto h = static_cast<uint32_t>((m_core->rect.bottom - m_core->rect.top) * m_scale);
