@@ -283,18 +283,35 @@ void HeadlessBackend::DestroyPeer(HWND top) {
   std::erase(m_tops, top);
   std::erase_if(m_timers, [top](const Timer& t) { return t.window == top; });
   if (m_pressed == top) m_pressed = nullptr;
+  if (focused == top) focused = nullptr;
 }
 
 void HeadlessBackend::Raise(HWND top) {
   ++raises;
   auto it = std::find(m_tops.begin(), m_tops.end(), top);
-  if (it != m_tops.end()) std::rotate(it, it + 1, m_tops.end());
+  if (it == m_tops.end()) return;
+  std::rotate(it, it + 1, m_tops.end());
+  // The windows it owns, directly or through their owners, stay above it in their own order.
+  auto owned = [top](HWND w) {
+    for (HWND o = w->owner; o; o = o->owner) {
+      if (o == top) return true;
+    }
+    return false;
+  };
+  std::stable_partition(m_tops.begin(), m_tops.end(), [&](HWND w) { return !owned(w); });
 }
 
 void HeadlessBackend::Activate(HWND top) {
   ++activations;
+  focused = top;
   Raise(top);
   --raises;
+}
+
+bool HeadlessBackend::StacksAbove(HWND upper, HWND lower) const {
+  const auto u = std::find(m_tops.begin(), m_tops.end(), upper);
+  const auto l = std::find(m_tops.begin(), m_tops.end(), lower);
+  return u != m_tops.end() && l != m_tops.end() && u > l;
 }
 
 void HeadlessBackend::DrawIcon(HWND w, int x, int y, HICON icon) { iconsDrawn.push_back({w, x, y, icon}); }

@@ -72,6 +72,7 @@ class HeadlessBackend : public Backend {
   std::vector<IconDrawing> iconsDrawn;
   int raises = 0;
   int activations = 0;
+  HWND focused = nullptr;  // the top-level window that took the keyboard last
   std::vector<UINT> dialogsOpened;  // template ids, in order
 
   // The script. Steps run in order, each inside whatever modal loop is innermost when its turn
@@ -101,6 +102,8 @@ class HeadlessBackend : public Backend {
   LoopKind Innermost() const;
   int LoopDepth() const { return static_cast<int>(m_frames.size()); }
   HWND InnermostDialog() const;
+  // Stacking of realised top-level windows; a raise keeps the windows a window owns above it.
+  bool StacksAbove(HWND upper, HWND lower) const;
   const NOTIFYICONDATA* TrayIcon() const;
   int TimerCount() const { return static_cast<int>(m_timers.size()); }
 

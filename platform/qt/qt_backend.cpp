@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QScreen>
-#include <QTimerEvent>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -20,6 +19,7 @@
 #include "platform/input.h"
 #include "platform/qt/qt_lean_window.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_timer.h"
 #include "platform/qt/qt_tray.h"
 #include "platform/qt/qt_window.h"
 
@@ -76,7 +76,10 @@ QtBackend::QtBackend() : m_tray(new QtTray()) {
   });
 }
 
-QtBackend::~QtBackend() { delete m_tray; }
+QtBackend::~QtBackend() {
+  for (WindowTimer* timer : m_timers) delete timer;
+  delete m_tray;
+}
 
 BaseUnits QtBackend::DialogBaseUnits(const DialogFont& font) {
   const QFontMetrics fm(FontOf(font));
@@ -165,14 +168,18 @@ RECT QtBackend::ScreenRect() {
 
 void QtBackend::StartTimer(HWND w, UINT_PTR id, UINT milliseconds) {
   StopTimer(w, id);
-  const int qtId = startTimer(static_cast<int>(milliseconds), Qt::PreciseTimer);
-  if (qtId != 0) m_timers[qtId] = TimerKey{w, id};
+  auto* timer = new WindowTimer(w, id, milliseconds);
+  if (!timer->Valid()) {
+    delete timer;
+    return;
+  }
+  m_timers.push_back(timer);
 }
 
 void QtBackend::StopTimer(HWND w, UINT_PTR id) {
   for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
-    if (it->second.window == w && it->second.id == id) {
-      killTimer(it->first);
+    if ((*it)->Window() == w && (*it)->Id() == id) {
+      (*it)->Retire();
       m_timers.erase(it);
       return;
     }
@@ -203,13 +210,5 @@ bool QtBackend::event(QEvent* e) {
   }
   return QObject::event(e);
 }
-
-void QtBackend::timerEvent(QTimerEvent* e) {
-  auto it = m_timers.find(e->timerId());
-  if (it == m_timers.end()) return;
-  const TimerKey key = it->second;
-  input::TimerFired(key.window, key.id);
-}
-
 
 }  // namespace pom::qt

@@ -1,5 +1,6 @@
 // The real backend over Qt Widgets on X11. Provides: windows and controls (qt_window), timers
-// that keep firing inside every nested loop, posted messages delivered from any loop, nested
+// that keep firing inside every nested loop, those opened from a tick too (qt_timer: a timerfd
+// behind a socket notifier, which every loop serves), posted messages delivered from any loop, nested
 // modal loops that leave other windows' input alone (the portable layer disables owners), the
 // popup menu, message boxes, the file dialog and the notification-area icon (qt_tray).
 // Leaves out: painting beyond icons, and the toolkit's own modality (it would also block the
@@ -7,13 +8,14 @@
 #pragma once
 
 #include <QObject>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/backend.h"
 
 namespace pom::qt {
 
 class QtTray;
+class WindowTimer;
 
 class QtBackend : public QObject, public Backend {
  public:
@@ -50,14 +52,9 @@ class QtBackend : public QObject, public Backend {
 
  protected:
   bool event(QEvent* e) override;
-  void timerEvent(QTimerEvent* e) override;
 
  private:
-  struct TimerKey {
-    HWND window;
-    UINT_PTR id;
-  };
-  std::unordered_map<int, TimerKey> m_timers;  // by Qt's timer id
+  std::vector<WindowTimer*> m_timers;  // each deletes itself once retired
   QtTray* m_tray;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/constants.h"
 #include "platform/file_dialog.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_lean_window.h"
 #include "platform/qt/qt_text.h"
 
 namespace pom::qt {
@@ -53,7 +54,11 @@ int QtBackend::MessageBox(HWND owner, const CString& text, const CString& captio
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
   box.adjustSize();
   PlaceOver(&box, owner);
+  box.winId();
+  StaysAbove above(&box);
   RunUntilFinished(box);
+  // The keyboard goes back to the owner, as no window manager may do it.
+  if (IsLiveWindow(owner) && owner->visible) Activate(owner);
   return IDOK;
 }
 
@@ -76,7 +81,11 @@ bool QtBackend::FileDialog(const FileDialogRequest& request, CString* path) {
   if (!request.fileName.IsEmpty()) dialog.selectFile(ToQt(request.fileName));
   dialog.adjustSize();
   PlaceOver(&dialog, request.owner);
-  if (RunUntilFinished(dialog) != QDialog::Accepted) return false;
+  dialog.winId();
+  StaysAbove above(&dialog);
+  const int result = RunUntilFinished(dialog);
+  if (IsLiveWindow(request.owner) && request.owner->visible) Activate(request.owner);
+  if (result != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return false;
   *path = CString(QFile::encodeName(chosen.first()).constData());

@@ -106,8 +106,11 @@ bool PrepareEnvironment() {
   return true;
 }
 
-int Run(int argc, char** argv, const MediaSetup& media) {
-  QApplication app(argc, argv);
+int Run(char** argv, const MediaSetup& media) {
+  // The program reads no command line: the toolkit gets the program's name only, so that
+  // options such as -reverse or -platform do nothing.
+  int toolkitArgc = 1;
+  QApplication app(toolkitArgc, argv);
   // Hidden and closed windows never end the program: only the application object does.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

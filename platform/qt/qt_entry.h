@@ -9,6 +9,7 @@ struct MediaSetup {
 
 // False, after saying why, when the program cannot run on this display.
 bool PrepareEnvironment();
-int Run(int argc, char** argv, const MediaSetup& media);
+// Only argv[0] is read: the program takes no command line.
+int Run(char** argv, const MediaSetup& media);
 
 }  // namespace pom::qt

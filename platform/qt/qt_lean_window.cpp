@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <QWindow>
 
 #include "platform/constants.h"
@@ -153,6 +154,19 @@ xcb_keysym_t LeanDisplay::Keysym(xcb_keycode_t code) {
   return at < m_keysyms.size() ? m_keysyms[at] : 0;
 }
 
+void LeanDisplay::Release(xcb_window_t id) {
+  auto it = std::find(m_above.begin(), m_above.end(), id);
+  if (it != m_above.end()) m_above.erase(it);
+}
+
+StaysAbove::StaysAbove(QWidget* widget) : m_id(static_cast<xcb_window_t>(widget->winId())) {
+  if (LeanDisplay* display = LeanDisplay::Existing()) display->KeepAbove(m_id);
+}
+
+StaysAbove::~StaysAbove() {
+  if (LeanDisplay* display = LeanDisplay::Existing()) display->Release(m_id);
+}
+
 void LeanDisplay::Drain() { DrainWith(&xcb_poll_for_event); }
 
 void LeanDisplay::DrainQueued() { DrainWith(&xcb_poll_for_queued_event); }
@@ -280,8 +294,9 @@ void LeanWindow::SetProperties() {
   const uint32_t motif[5] = {2, 0, 0, 0, 0};
   const xcb_atom_t motifAtom = m_display->Atom("_MOTIF_WM_HINTS");
   set(motifAtom, motifAtom, 32, 5, motif);
-  // Takes the keyboard when clicked; starts in the normal state.
-  const uint32_t hints[9] = {1 | 2, 1, 1, 0, 0, 0, 0, 0, 0};
+  // No window manager hands it the keyboard (xfwm4 would on every raise of the tick); it takes
+  // the keyboard itself when clicked. Starts in the normal state.
+  const uint32_t hints[9] = {1 | 2, 0, 1, 0, 0, 0, 0, 0, 0};
   set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
   const auto w = static_cast<uint32_t>((m_core->rect.right - m_core->rect.left) * m_scale);
   const auto h = static_cast<uint32_t>((m_core->rect.bottom - m_core->rect.top) * m_scale);
@@ -429,6 +444,14 @@ void LeanWindow::SyncRegion() {
 void LeanWindow::Raise() {
   if (!m_mapped) return;
   // Goes out with the next request that is flushed: on the tick, the pointer query.
+  // Without a window manager nobody keeps owned windows above their owner, so the window goes
+  // just below the lowest of them; a window manager does that itself for transient windows.
+  const xcb_window_t lowest = m_display->WindowManager() ? XCB_NONE : m_display->LowestAbove();
+  if (lowest != XCB_NONE) {
+    const uint32_t below[] = {lowest, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+    return;
+  }
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
 }

@@ -4,7 +4,7 @@
 // manager is there. Provides: exact positions, the shape from row spans, the images as the
 // window's background (the server repaints it), pointer, button and Return/Escape input handed to
 // the portable input rules, the close request, a taskbar entry while mapped, raising without the
-// focus. Leaves out: controls other than images (such windows go to the Qt path), and painting
+// focus and below the program's own dialogs, boxes and menus. Leaves out: controls other than images (such windows go to the Qt path), and painting
 // by the program: the server paints the background, so no WM_PAINT is sent.
 #pragma once
 
@@ -24,6 +24,7 @@
 #include "platform/qt/qt_peer.h"
 
 class QSocketNotifier;
+class QWidget;
 
 namespace pom::qt {
 
@@ -52,6 +53,11 @@ class LeanDisplay : public QObject {
   void Flush() { xcb_flush(m_connection); }
   // Screen pixels per program pixel.
   int Scale() const { return m_scale; }
+  // The program's other top-level windows (dialogs, boxes, menus) stay above the lean ones:
+  // they are all owned by the creature or by its dialogs.
+  void KeepAbove(xcb_window_t id) { m_above.push_back(id); }
+  void Release(xcb_window_t id);
+  xcb_window_t LowestAbove() const { return m_above.empty() ? XCB_NONE : m_above.front(); }
 
  private:
   LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen);
@@ -65,11 +71,24 @@ class LeanDisplay : public QObject {
   std::unique_ptr<QSocketNotifier> m_notifier;
   std::map<xcb_window_t, LeanWindow*> m_windows;
   std::map<std::string, xcb_atom_t> m_atoms;
+  std::vector<xcb_window_t> m_above;  // oldest first
   int m_windowManager = -1;
   int m_scale;
   xcb_keycode_t m_minKeycode = 0;
   int m_keysymsPerKeycode = 0;
   std::vector<xcb_keysym_t> m_keysyms;
+};
+
+// While it lives, the widget's window stays above the lean windows when they are raised.
+class StaysAbove {
+ public:
+  explicit StaysAbove(QWidget* widget);
+  ~StaysAbove();
+  StaysAbove(const StaysAbove&) = delete;
+  StaysAbove& operator=(const StaysAbove&) = delete;
+
+ private:
+  xcb_window_t m_id;
 };
 
 class LeanWindow : public Peer {

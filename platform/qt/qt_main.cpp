@@ -2,7 +2,7 @@
 #include "platform/qt/qt_entry.h"
 #include "platform/sdl/sdl_media.h"
 
-int main(int argc, char** argv) {
+int main(int, char** argv) {
   if (!pom::qt::PrepareEnvironment()) return 1;
-  return pom::qt::Run(argc, argv, pom::qt::MediaSetup{pom::sdl::InstallMedia, pom::sdl::UninstallMedia});
+  return pom::qt::Run(argv, pom::qt::MediaSetup{pom::sdl::InstallMedia, pom::sdl::UninstallMedia});
 }

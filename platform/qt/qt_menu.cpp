@@ -5,6 +5,7 @@
 #include "platform/constants.h"
 #include "platform/menu.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_lean_window.h"
 #include "platform/qt/qt_text.h"
 
 namespace pom::qt {
@@ -18,6 +19,8 @@ UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND) {
       popup.addAction(ToQt(item.text))->setData(item.id);
     }
   }
+  popup.winId();
+  StaysAbove above(&popup);
   QAction* chosen = popup.exec(QPoint(at.x, at.y));
   return chosen ? chosen->data().toUInt() : 0;
 }

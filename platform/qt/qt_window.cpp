@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_controls.h"
+#include "platform/qt/qt_lean_window.h"
 #include "platform/qt/qt_text.h"
 
 namespace pom::qt {
@@ -182,6 +183,8 @@ void PeerWindow::SyncGeometry(HWND w) {
 void PeerWindow::SyncVisible(HWND w) {
   if (w == m_core) {
     setVisible(w->visible);
+    if (w->visible && !m_staysAbove) m_staysAbove = std::make_unique<StaysAbove>(this);
+    if (!w->visible) m_staysAbove.reset();
   } else if (QWidget* c = ControlWidget(w)) {
     c->setVisible(w->visible);
   }

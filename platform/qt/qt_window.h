@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 
 #include <QPainter>
 #include <QPoint>
@@ -15,6 +16,8 @@
 #include "platform/window_core.h"
 
 namespace pom::qt {
+
+class StaysAbove;
 
 class PeerWindow : public QWidget, public Peer {
  public:
@@ -56,6 +59,7 @@ class PeerWindow : public QWidget, public Peer {
   HWND m_core;
   std::deque<QPoint> m_requested;  // positions asked for whose echo has not come back yet
   QPainter* m_painter = nullptr;
+  std::unique_ptr<StaysAbove> m_staysAbove;  // while shown
 };
 
 }  // namespace pom::qt

@@ -207,7 +207,7 @@ pid_t XSession::Spawn(const std::vector<std::string>& argv, const std::vector<st
   return pid;
 }
 
-void XSession::StartProgram(const std::vector<std::string>& environment) {
+void XSession::StartProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("DISPLAY=" + m_display);
   env.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
@@ -217,7 +217,9 @@ void XSession::StartProgram(const std::vector<std::string>& environment) {
                                  [](const std::string& e) { return e.rfind("SDL_AUDIODRIVER=", 0) == 0; });
   if (!audio) env.push_back("SDL_AUDIODRIVER=dummy");
   m_programStatus.reset();
-  m_program = Spawn({ProgramPath()}, env, m_dir.Path());
+  std::vector<std::string> argv{ProgramPath()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  m_program = Spawn(argv, env, m_dir.Path());
 }
 
 bool XSession::ProgramRunning() {
@@ -558,6 +560,25 @@ std::vector<xcb_window_t> XSession::Stacking() {
   if (!tree) return {};
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+}
+
+bool XSession::StackedAbove(xcb_window_t upper, xcb_window_t lower) {
+  using Tree = std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)>;
+  // The child of the root that holds the window.
+  auto top = [this](xcb_window_t w) {
+    for (;;) {
+      Tree tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr), &free);
+      if (!tree || tree->parent == m_root || tree->parent == XCB_NONE) return w;
+      w = tree->parent;
+    }
+  };
+  Tree tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr), &free);
+  if (!tree) return false;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const std::vector<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree.get()));
+  const auto u = std::find(order.begin(), order.end(), top(upper));
+  const auto l = std::find(order.begin(), order.end(), top(lower));
+  return u != order.end() && l != order.end() && u > l;
 }
 
 LoneRun RunProgramAlone(const std::vector<std::string>& environment, std::chrono::milliseconds timeout) {

@@ -47,8 +47,9 @@ class XSession {
   // The compositor's socket name, for WAYLAND_DISPLAY.
   std::string WaylandDisplay() const { return "wayland-pom"; }
 
-  // Starts the program in the session's directory; extra environment as NAME=value.
-  void StartProgram(const std::vector<std::string>& environment = {});
+  // Starts the program in the session's directory; extra environment as NAME=value, and
+  // command-line words after the program's name.
+  void StartProgram(const std::vector<std::string>& environment = {}, const std::vector<std::string>& arguments = {});
   bool ProgramRunning();
   // Waits for the program to end; its exit status, or nothing when it did not end in time.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
@@ -81,6 +82,9 @@ class XSession {
   xcb_window_t InputFocus();
   // The window manager's active window, or none.
   xcb_window_t ActiveWindow();
+  // Whether the upper window is stacked above the lower one among the root's children (their
+  // frames under a window manager).
+  bool StackedAbove(xcb_window_t upper, xcb_window_t lower);
   // Top-level windows from bottom to top: as the window manager lists its clients, else the root's children.
   std::vector<xcb_window_t> Stacking();
 

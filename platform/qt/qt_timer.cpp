@@ -1,0 +1,45 @@
+#include "platform/qt/qt_timer.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include <QSocketNotifier>
+
+#include "platform/input.h"
+
+namespace pom::qt {
+
+WindowTimer::WindowTimer(HWND window, UINT_PTR id, UINT milliseconds)
+    : m_window(window), m_id(id), m_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+  if (m_fd < 0) return;
+  const UINT ms = milliseconds == 0 ? 1 : milliseconds;
+  itimerspec period{};
+  period.it_interval.tv_sec = static_cast<time_t>(ms / 1000);
+  period.it_interval.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  period.it_value = period.it_interval;
+  timerfd_settime(m_fd, 0, &period, nullptr);
+  m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { Fire(); });
+}
+
+WindowTimer::~WindowTimer() {
+  m_notifier.reset();
+  if (m_fd >= 0) close(m_fd);
+}
+
+void WindowTimer::Retire() {
+  if (m_notifier) m_notifier->setEnabled(false);
+  m_window = nullptr;
+  deleteLater();
+}
+
+void WindowTimer::Fire() {
+  // Read first: a loop nested in the tick must find the descriptor quiet until the next period.
+  std::uint64_t expirations = 0;
+  if (read(m_fd, &expirations, sizeof expirations) != sizeof expirations) return;
+  if (m_window) input::TimerFired(m_window, m_id);
+}
+
+}  // namespace pom::qt

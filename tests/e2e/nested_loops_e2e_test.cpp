@@ -1,0 +1,120 @@
+// The creature keeps swaying while its menu, dialogs and boxes run their loops, and every one of
+// them stays above it while it sways into them; bare and under a window manager. The menu is
+// the same whatever command line the program is given.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* kCreature = "pom-dialog-102";
+const char* kVersion = "pom-dialog-100";
+const char* kSettings = "pom-dialog-130";
+const char* kWarning = "警告";
+const char* kBrowser = "ファイルを選択する";
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&free)>;
+
+class NestedLoopsOnX : public ::testing::TestWithParam<bool> {
+ protected:
+  NestedLoopsOnX() : session(XSession::Options{GetParam(), false}) {}
+
+  void Start(const std::vector<std::string>& arguments = {}) {
+    session.XDoTool("mousemove 5 5");
+    session.StartProgram({}, arguments);
+    ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+    ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature)->rect.left != 0; }, 5s));
+    creature = session.FindRole(kCreature)->id;
+  }
+
+  // For two seconds the creature goes on moving and the window stays above it.
+  void SwaysBelow(xcb_window_t owned, const std::string& what) {
+    std::set<long> places;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end) {
+      const auto c = session.FindRole(kCreature);
+      ASSERT_TRUE(c.has_value()) << what;
+      places.insert(c->rect.left);
+      ASSERT_TRUE(session.StackedAbove(owned, creature)) << "the creature covers " << what;
+    }
+    EXPECT_GE(places.size(), 5u) << "the creature stood still under " << what;
+    session.Screenshot("nested-" + what + (GetParam() ? "-wm" : "-bare"));
+  }
+
+  // Sends the keys again until the condition holds.
+  bool Until(const std::string& keys, const std::function<bool()>& condition) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      session.XDoTool(keys);
+      if (session.WaitUntil(condition, 2s)) return true;
+    }
+    return false;
+  }
+
+  XSession session;
+  xcb_window_t creature = XCB_NONE;
+};
+
+TEST_P(NestedLoopsOnX, TheCreatureSwaysUnderTheMenuDialogsAndBoxesWhichStayAboveIt) {
+  Start();
+  ASSERT_TRUE(session.OpenMenuOf(kCreature));
+  SwaysBelow(session.Popups().front().id, "menu");
+  ASSERT_TRUE(Until("key Escape", [&] { return session.Popups().empty(); }));
+
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "v", kVersion));
+  session.XDoTool("mousemove 5 5");
+  SwaysBelow(session.FindRole(kVersion)->id, "version");
+  ASSERT_TRUE(Until("key Return", [&] { return !session.FindRole(kVersion); }));
+
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
+  session.XDoTool("mousemove 5 5");
+  SwaysBelow(session.FindRole(kSettings)->id, "settings");
+  // A wait out of range brings the warning box.
+  session.XDoTool("key ctrl+a");
+  session.XDoTool("type 99999");
+  ASSERT_TRUE(Until("key Return", [&] { return session.FindName(kWarning).has_value(); }));
+  SwaysBelow(session.FindName(kWarning)->id, "warning");
+  ASSERT_TRUE(Until("key Return", [&] { return !session.FindName(kWarning); }));
+
+  // The keyboard is back in the settings dialog before the WAV box is ticked.
+  const xcb_window_t settings = session.FindRole(kSettings)->id;
+  ASSERT_TRUE(session.WaitUntil([&] { return session.InputFocus() == settings; }, 5s));
+  session.XDoTool("key ctrl+a");
+  session.XDoTool("type 1");
+  // The WAV box ticked, the browse button opens the file dialog.
+  session.XDoTool("key alt+w");
+  ASSERT_TRUE(Until("key alt+r", [&] { return session.FindName(kBrowser).has_value(); }));
+  SwaysBelow(session.FindName(kBrowser)->id, "file-dialog");
+  ASSERT_TRUE(Until("key Escape", [&] { return !session.FindName(kBrowser); }));
+  ASSERT_TRUE(Until("key Escape", [&] { return !session.FindRole(kSettings); }));
+}
+
+TEST_P(NestedLoopsOnX, AToolkitOptionOnTheCommandLineChangesNothing) {
+  Start({"-reverse", "-style", "windows"});
+  ASSERT_TRUE(session.OpenMenuOf(kCreature));
+  const XWindowInfo menu = session.Popups().front();
+  xcb_connection_t* c = session.Connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr), &free);
+  ASSERT_TRUE(pointer);
+  // A mirrored menu would open to the left of the pointer; this one opens at it, to its right.
+  EXPECT_GE(menu.rect.left, pointer->root_x - 2) << "the menu opened mirrored";
+  session.Screenshot(std::string("menu-reverse") + (GetParam() ? "-wm" : "-bare"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, NestedLoopsOnX, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "UnderIcewm" : "BareServer"; });
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "tests/support/promises.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/dialog.h"
+#include "platform/file_dialog.h"
+#include "platform/menu.h"
+#include "platform/wnd.h"
+#include "res/resource.h"
+
+namespace {
+
+constexpr int kNestedTicks = 5;
+
+// A window like the creature (frameless, images only) with a 10 ms timer; each scenario says what
+// its ticks do. Ticks that come while another of its ticks runs are counted as nested.
+class Probe : public CDialog {
+ public:
+  Probe() : CDialog(IDD_CREATURE) {}
+  std::function<void(Probe&, int depth)> onTick;
+  int nested = 0;
+  int hitTests = 0;
+  bool timedOut = false;
+
+  // Runs the probe in the world; past the deadline everything the scenario opened is closed.
+  void RunIn(PromiseWorld& world, const std::function<void()>& closeInner) {
+    world.Run([this] { DoModal(); },
+              [this, closeInner] {
+                timedOut = true;
+                if (closeInner) closeInner();
+                EndDialog(IDCANCEL);
+              });
+  }
+
+ protected:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    SetTimer(1, 10, nullptr);
+    return TRUE;
+  }
+  void OnTimer(UINT_PTR) {
+    if (m_depth > 0) ++nested;
+    ++m_depth;
+    if (onTick) onTick(*this, m_depth);
+    --m_depth;
+  }
+  UINT OnNcHitTest(CPoint p) {
+    ++hitTests;
+    return CDialog::OnNcHitTest(p);
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  int m_depth = 0;
+};
+
+BEGIN_MESSAGE_MAP(Probe, CDialog)
+  ON_WM_TIMER()
+  ON_WM_NCHITTEST()
+END_MESSAGE_MAP()
+
+std::string TimedOut(const Probe& probe, const char* what) {
+  return probe.timedOut ? std::string("no end: ") + what + ", " + std::to_string(probe.nested) + " nested ticks"
+                        : std::string();
+}
+
+// Opens the nested loop from the first tick; nested ticks end it once enough have come.
+std::string TicksInside(PromiseWorld& world, Nested what, const char* name) {
+  Probe probe;
+  bool opened = false;
+  probe.onTick = [&](Probe& p, int depth) {
+    if (depth > 1) {
+      if (p.nested == kNestedTicks) world.Dismiss(what);
+      return;
+    }
+    if (opened) return;
+    opened = true;
+    if (what == Nested::Menu) {
+      CMenu menu;
+      menu.LoadMenu(IDR_POPUP);
+      menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, 200, 200, &p);
+    } else if (what == Nested::Box) {
+      p.MessageBox("promise", "probe", MB_OK);
+    } else {
+      CFileDialog(TRUE, "wav", nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, "WAV (*.wav)|*.wav||", &p).DoModal();
+    }
+    p.EndDialog(IDOK);
+  };
+  probe.RunIn(world, [&] { world.Dismiss(what); });
+  if (!probe.timedOut && probe.nested < kNestedTicks) return std::string("only ") + std::to_string(probe.nested) + " nested ticks in " + name;
+  return TimedOut(probe, name);
+}
+
+std::string TickInsideDialogFromTick(PromiseWorld& world) {
+  Probe probe;
+  CDialog* inner = nullptr;
+  bool ownerDisabled = true;
+  probe.onTick = [&](Probe& p, int depth) {
+    if (depth > 1) {
+      ownerDisabled = ownerDisabled && !p.IsWindowEnabled();
+      if (p.nested == kNestedTicks && inner) inner->EndDialog(IDOK);
+      return;
+    }
+    if (inner) return;
+    CDialog version(IDD_VERSION, &p);
+    inner = &version;
+    version.DoModal();
+    inner = nullptr;
+    p.EndDialog(IDOK);
+  };
+  probe.RunIn(world, [&] {
+    if (inner) inner->EndDialog(IDCANCEL);
+  });
+  if (!ownerDisabled) return "the owner took input under its modal dialog";
+  return TimedOut(probe, "a dialog opened from a tick");
+}
+
+// Two levels: a dialog from a tick, and from a tick nested in it a dialog owned by the first.
+std::string TicksAtAnyDepth(PromiseWorld& world) {
+  Probe probe;
+  CDialog* first = nullptr;
+  CDialog* second = nullptr;
+  bool secondOpened = false;
+  int deepTicks = 0;
+  probe.onTick = [&](Probe& p, int depth) {
+    if (depth == 1 && !first) {
+      CDialog version(IDD_VERSION, &p);
+      first = &version;
+      version.DoModal();
+      first = nullptr;
+      p.EndDialog(IDOK);
+    } else if (depth == 2 && first && !secondOpened) {
+      secondOpened = true;
+      CDialog settings(IDD_SETTINGS, first);
+      second = &settings;
+      settings.DoModal();
+      second = nullptr;
+      if (first) first->EndDialog(IDOK);
+    } else if (depth == 3 && ++deepTicks == kNestedTicks && second) {
+      second->EndDialog(IDOK);
+    }
+  };
+  probe.RunIn(world, [&] {
+    if (second) second->EndDialog(IDCANCEL);
+    if (first) first->EndDialog(IDCANCEL);
+  });
+  if (!probe.timedOut && deepTicks < kNestedTicks) return "no ticks inside the second dialog";
+  return TimedOut(probe, "a dialog opened from a tick inside a dialog opened from a tick");
+}
+
+std::string HitTestAfterMoveUnderRestingPointer(PromiseWorld& world) {
+  Probe probe;
+  int ticks = 0;
+  int before = 0;
+  probe.onTick = [&](Probe& p, int) {
+    CRect r;
+    p.GetWindowRect(&r);
+    if (++ticks == 1) {
+      world.RestPointer(POINT{r.left + r.Width() / 2, r.top + r.Height() / 2});
+      return;
+    }
+    if (ticks == 10) before = p.hitTests;
+    POINT cursor;
+    GetCursorPos(&cursor);
+    // One pixel to and fro: the body stays under the pointer.
+    const int dx = ticks % 2 ? 1 : -1;
+    p.MoveWindow(r.left + dx, r.top, r.Width(), r.Height(), TRUE);
+    if (ticks == 30) p.EndDialog(IDOK);
+  };
+  probe.RunIn(world, {});
+  if (probe.timedOut) return TimedOut(probe, "moves under a resting pointer");
+  if (probe.hitTests - before < 10) {
+    return "only " + std::to_string(probe.hitTests - before) + " hit tests in 20 moves under a resting pointer";
+  }
+  return {};
+}
+
+// The probe raises itself on every tick while a dialog it owns is up, then while its menu is up:
+// both stay above it, and the dialog keeps the keyboard.
+std::string RaiseKeepsOwnedWindowsAboveAndTheFocus(PromiseWorld& world) {
+  Probe probe;
+  CDialog* inner = nullptr;
+  bool dialogDone = false;
+  bool menuOpen = false;
+  int raisesUnder = 0;
+  std::string fault;
+  probe.onTick = [&](Probe& p, int depth) {
+    // As the creature's tick: the raise, then the pointer read, which sends it.
+    p.SetForegroundWindow();
+    POINT cursor;
+    GetCursorPos(&cursor);
+    if (depth > 1) {
+      // The raises of the ticks before have gone out; look after a few.
+      if (++raisesUnder != kNestedTicks) return;
+      if (inner) {
+        if (!world.Above(inner->m_hWnd, p.m_hWnd)) fault = "the raise covered the owned dialog";
+        if (fault.empty() && !world.HasFocus(inner->m_hWnd)) fault = "the raise took the focus from the owned dialog";
+        inner->EndDialog(IDOK);
+      } else if (menuOpen) {
+        if (fault.empty() && !world.Above(nullptr, p.m_hWnd)) fault = "the raise covered the owned menu";
+        world.Dismiss(Nested::Menu);
+      }
+      return;
+    }
+    if (!dialogDone) {
+      CDialog version(IDD_VERSION, &p);
+      inner = &version;
+      version.DoModal();
+      inner = nullptr;
+      dialogDone = true;
+      raisesUnder = 0;
+      return;
+    }
+    if (menuOpen) return;
+    menuOpen = true;
+    CMenu menu;
+    menu.LoadMenu(IDR_POPUP);
+    menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, 200, 200, &p);
+    menuOpen = false;
+    p.EndDialog(IDOK);
+  };
+  probe.RunIn(world, [&] {
+    if (inner) inner->EndDialog(IDCANCEL);
+    if (menuOpen) world.Dismiss(Nested::Menu);
+  });
+  if (!fault.empty()) return fault;
+  return TimedOut(probe, "raises under owned windows");
+}
+
+}  // namespace
+
+const std::vector<Promise>& Promises() {
+  static const std::vector<Promise> promises{
+      {"TickInsideADialogOpenedFromATickWithTheOwnerDisabled", &TickInsideDialogFromTick},
+      {"TicksAtAnyDepthOfDialogsOpenedFromTicks", &TicksAtAnyDepth},
+      {"TicksInsideAPopupMenuOpenedFromATick",
+       [](PromiseWorld& w) { return TicksInside(w, Nested::Menu, "a popup menu"); }},
+      {"TicksInsideAMessageBoxOpenedFromATick",
+       [](PromiseWorld& w) { return TicksInside(w, Nested::Box, "a message box"); }},
+      {"TicksInsideTheFileDialogOpenedFromATick",
+       [](PromiseWorld& w) { return TicksInside(w, Nested::FileDialog, "the file dialog"); }},
+      {"HitTestAfterAMoveUnderARestingPointer", &HitTestAfterMoveUnderRestingPointer},
+      {"ARaiseNeitherCoversOwnedWindowsNorTakesTheFocus", &RaiseKeepsOwnedWindowsAboveAndTheFocus},
+  };
+  return promises;
+}
