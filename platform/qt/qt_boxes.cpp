@@ -1,10 +1,12 @@
 // Message boxes and the open-file dialog, each run in a nested loop of our own so that the
 // toolkit's modality does not block the other windows; the portable layer disables the owner.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "platform/constants.h"
 #include "platform/file_dialog.h"
@@ -84,6 +86,9 @@ bool QtBackend::FileDialog(const FileDialogRequest& request, CString* path) {
   dialog.winId();
   StaysAbove above(&dialog);
   const int result = RunUntilFinished(dialog);
+  // A window manager gives the focus to some other window of ours when the dialog goes (xfwm4:
+  // the creature); it belongs to the window the user opened the dialog from.
+  dialog.hide();
   if (IsLiveWindow(request.owner) && request.owner->visible) Activate(request.owner);
   if (result != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include <fontconfig/fontconfig.h>
 #include <xcb/xcb.h>
@@ -115,6 +117,11 @@ int Run(char** argv, const MediaSetup& media) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   SubstituteDialogFont();
+  // The toolkit's own texts (the file dialog's) are Japanese like the program's, whatever the locale.
+  QTranslator toolkitTexts;
+  if (toolkitTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&toolkitTexts);
+  }
   // The menu and dialogs still work without one, but their Japanese texts show as boxes.
   if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
     std::fputs("pom: no Japanese font is installed; Japanese texts cannot show (install fonts-ipafont-gothic).\n",

@@ -31,6 +31,7 @@ constexpr std::size_t kMaxRequested = 64;
 constexpr xcb_keysym_t kKeyReturn = 0xff0d;
 constexpr xcb_keysym_t kKeyKeypadEnter = 0xff8d;
 constexpr xcb_keysym_t kKeyEscape = 0xff1b;
+constexpr const char* kTaskbarName = "Pom";
 
 std::unique_ptr<LeanDisplay> g_display;
 bool g_displayFailed = false;
@@ -419,7 +420,10 @@ void LeanWindow::SyncVisible(HWND w) {
 
 void LeanWindow::SyncText(HWND w) {
   if (w != m_core) return;
-  const std::string utf8 = MultiByteToUtf8(w->text.Bytes());
+  // A window without a caption is still listed by taskbars, which then say "Untitled window":
+  // they get the program's name there. The window's own text stays as the program set it.
+  std::string utf8 = MultiByteToUtf8(w->text.Bytes());
+  if (utf8.empty()) utf8 = kTaskbarName;
   xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, m_display->Atom("_NET_WM_NAME"),
                       m_display->Atom("UTF8_STRING"), 8, static_cast<uint32_t>(utf8.size()), utf8.data());
   xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,

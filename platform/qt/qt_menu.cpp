@@ -7,10 +7,15 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_lean_window.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_tray.h"
 
 namespace pom::qt {
 
-UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND) {
+UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
+  if (m_tray->LearnsMenuOf(owner)) {
+    m_tray->LearnMenu(*menu);
+    return 0;
+  }
   QMenu popup;
   for (const HMENU__::Item& item : menu->items) {
     if (item.flags & MF_SEPARATOR) {

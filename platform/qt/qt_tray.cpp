@@ -1,11 +1,15 @@
 #include "platform/qt/qt_tray.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include "platform/constants.h"
 #include "platform/dispatch.h"
 #include "platform/gdi.h"
 #include "platform/mbcs.h"
+#include "platform/menu.h"
 #include "platform/qt/qt_text.h"
 
 namespace pom::qt {
@@ -27,6 +31,14 @@ UINT MouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
+// A StatusNotifierItem host is on the session bus: the toolkit's icon is then a D-Bus item,
+// whose host opens menus itself, rather than an XEmbed window that reports the right click.
+bool DBusHostPresent() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  return bus.isConnected() && bus.interface() &&
+         bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
+
 }  // namespace
 
 QtTray::QtTray() = default;
@@ -37,6 +49,9 @@ BOOL QtTray::Notify(DWORD message, const NOTIFYICONDATA& data) {
     case NIM_ADD: {
       if (m_icon) return FALSE;
       m_data = data;
+      // Asked before the icon is on the bus: a D-Bus host answers the toolkit's question only
+      // after it has finished its own calls to a new item, which wait for this thread.
+      const bool available = QSystemTrayIcon::isSystemTrayAvailable();
       m_icon = std::make_unique<QSystemTrayIcon>();
       if ((data.uFlags & NIF_ICON) && data.hIcon) m_icon->setIcon(QIcon(PixmapOf(data.hIcon->image)));
       if (data.uFlags & NIF_TIP) m_icon->setToolTip(ToQt(CString(data.szTip)));
@@ -46,9 +61,15 @@ BOOL QtTray::Notify(DWORD message, const NOTIFYICONDATA& data) {
                          if (mouse == WM_NULL || !(m_data.uFlags & NIF_MESSAGE)) return;
                          Post(m_data.hWnd, m_data.uCallbackMessage, m_data.uID, static_cast<LPARAM>(mouse));
                        });
+      if ((data.uFlags & NIF_MESSAGE) && DBusHostPresent()) {
+        m_hostMenu = std::make_unique<QMenu>();
+        m_icon->setContextMenu(m_hostMenu.get());
+        m_learning = true;
+        Post(m_data.hWnd, m_data.uCallbackMessage, m_data.uID, static_cast<LPARAM>(WM_RBUTTONUP));
+      }
       // Shown even without a host now: the toolkit puts it in a notification area that appears later.
       m_icon->show();
-      return QSystemTrayIcon::isSystemTrayAvailable() ? TRUE : FALSE;
+      return available ? TRUE : FALSE;
     }
     case NIM_MODIFY: {
       if (!m_icon || data.uID != m_data.uID || data.hWnd != m_data.hWnd) return FALSE;
@@ -60,10 +81,29 @@ BOOL QtTray::Notify(DWORD message, const NOTIFYICONDATA& data) {
       if (!m_icon || data.uID != m_data.uID || data.hWnd != m_data.hWnd) return FALSE;
       m_icon->hide();
       m_icon.reset();
+      m_hostMenu.reset();
+      m_learning = false;
       return TRUE;
     }
     default:
       return FALSE;
+  }
+}
+
+bool QtTray::LearnsMenuOf(HWND owner) const { return m_learning && owner == m_data.hWnd; }
+
+void QtTray::LearnMenu(const HMENU__& menu) {
+  m_learning = false;
+  m_hostMenu->clear();
+  for (const HMENU__::Item& item : menu.items) {
+    if (item.flags & MF_SEPARATOR) {
+      m_hostMenu->addSeparator();
+      continue;
+    }
+    const HWND window = m_data.hWnd;
+    const UINT id = item.id;
+    QObject::connect(m_hostMenu->addAction(ToQt(item.text)), &QAction::triggered, m_hostMenu.get(),
+                     [window, id] { Post(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
   }
 }
 
