@@ -4,8 +4,10 @@
 // manager is there. Provides: exact positions, the shape from row spans, the images as the
 // window's background (the server repaints it), pointer, button and Return/Escape input handed to
 // the portable input rules, the close request, a taskbar entry while mapped, raising without the
-// focus and below the program's own dialogs, boxes and menus. Leaves out: controls other than images (such windows go to the Qt path), and painting
-// by the program: the server paints the background, so no WM_PAINT is sent.
+// focus (window managers are told never to hand it the keyboard; it takes the keyboard itself
+// when clicked) and, without a window manager, below the program's own dialogs, boxes and menus.
+// Leaves out: controls other than images (such windows go to the Qt path), and painting by the
+// program: the server paints the background, so no WM_PAINT is sent.
 #pragma once
 
 #include <xcb/xcb.h>

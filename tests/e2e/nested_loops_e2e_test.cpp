@@ -1,5 +1,6 @@
-// The creature keeps swaying while its menu, dialogs and boxes run their loops, and every one of
-// them stays above it while it sways into them; bare and under a window manager. The menu is
+// The creature keeps swaying while its menu, dialogs and boxes (the sound error at the alarm
+// too) run their loops, and every one of them stays above it while it sways into them; bare and
+// under a window manager. The menu is
 // the same whatever command line the program is given.
 #include <xcb/xcb.h>
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/x_session.h"
+#include "tests/support/wave_file.h"
 
 namespace {
 
@@ -101,8 +104,37 @@ TEST_P(NestedLoopsOnX, TheCreatureSwaysUnderTheMenuDialogsAndBoxesWhichStayAbove
   ASSERT_TRUE(Until("key Escape", [&] { return !session.FindRole(kSettings); }));
 }
 
+TEST_P(NestedLoopsOnX, TheCreatureSwaysUnderTheSoundErrorBoxAtTheAlarm) {
+  // A minute's wait and a WAV file that no audio output can play.
+  const WaveFormat format{1, 22050, 16};
+  session.Dir().Write("bell.wav", WaveFile(format, Samples(format, 0.3)));
+  session.Dir().Write("po.x", "[ WaitTime ] =\r\n1\r\n\r\n[ WavFile ] =\r\n" + session.Dir().File("bell.wav") + "\r\n");
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram({"SDL_AUDIODRIVER=none-such"});
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  creature = session.FindRole(kCreature)->id;
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
+  session.XDoTool("mousemove 5 5");
+  ASSERT_TRUE(Until("key Return", [&] { return !session.FindRole(kSettings); }));
+  // The box: a window of the program that is none of its dialogs.
+  std::optional<XWindowInfo> box;
+  auto findBox = [&] {
+    for (const XWindowInfo& w : session.Windows()) {
+      if (w.role.empty() && !w.overrideRedirect && w.rect.right - w.rect.left > 50) box = w;
+    }
+    return box.has_value();
+  };
+  ASSERT_TRUE(session.WaitUntil(findBox, 75s)) << "no sound error box at the alarm";
+  SwaysBelow(box->id, "sound-error");
+  ASSERT_TRUE(Until("key Return", [&] {
+    box.reset();
+    return !findBox();
+  }));
+}
+
 TEST_P(NestedLoopsOnX, AToolkitOptionOnTheCommandLineChangesNothing) {
-  Start({"-reverse", "-style", "windows"});
+  // Taken by the toolkit, -platform offscreen would show nothing on this display.
+  Start({"-reverse", "-style", "windows", "-platform", "offscreen"});
   ASSERT_TRUE(session.OpenMenuOf(kCreature));
   const XWindowInfo menu = session.Popups().front();
   xcb_connection_t* c = session.Connection();

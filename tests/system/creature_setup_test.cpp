@@ -58,4 +58,19 @@ TEST_F(CreatureSetup, AddsTheTrayIconFirstAndRemovesItLast) {
   EXPECT_EQ(ui.tray[1].data.uFlags, NIF_MESSAGE);
 }
 
+TEST_F(CreatureSetup, TheAddRecordCarriesTheApplicationIconTheCallbackAndAnEmptyTip) {
+  HWND window = nullptr;
+  RunThen([&] { window = dialog.GetSafeHwnd(); });
+  ASSERT_FALSE(ui.tray.empty());
+  const NOTIFYICONDATA& add = ui.tray[0].data;
+  EXPECT_EQ(add.cbSize, 88u);
+  EXPECT_EQ(add.hWnd, window);
+  EXPECT_EQ(add.uID, 100u);
+  EXPECT_EQ(add.uCallbackMessage, static_cast<UINT>(WM_USER + 500));
+  EXPECT_EQ(add.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  EXPECT_EQ(add.hIcon, AfxGetApp()->LoadIcon(IDR_MAINFRAME));
+  EXPECT_NE(add.hIcon, nullptr);
+  EXPECT_STREQ(add.szTip, "");
+}
+
 }  // namespace
