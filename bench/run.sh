@@ -502,7 +502,12 @@ printf "  5. peak resident memory:   %.1f MB VmHWM after menu and dialogs (goal 
 printf "  6. tick period:            p50 %.2f ms, p99 %.2f ms (goal p99 <= 12), %.1f ticks per second\n" \
   "$(value period period_p50)" "$(value period period_p99)" "$(value period period_rate)"
 echo "  7. Play's return (goal <= 5 ms median for each; see 7 for memory and wake-ups):"
+echo "    SDL disk driver:"
 sed 's/^/  /' "$work/sound-disk.time"
+if [ -f "$work/sound-pulse.time" ]; then
+  echo "    PulseAudio:"
+  sed 's/^/  /' "$work/sound-pulse.time"
+fi
 printf "  8. CPU per tick with a sound: playing %.4f ms, after its end %.4f ms, swaying without one (1) %.4f ms\n" \
   "$(value sound-playing pom_cpu)" "$(value sound-ended pom_cpu)" "$(value swaying pom_cpu)"
 printf "     wake-ups per tick: playing %.2f, after its end %.2f, without one %.2f\n" \

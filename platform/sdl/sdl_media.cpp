@@ -160,6 +160,12 @@ MCIERROR SdlMedia::Play(MCIDEVICEID device, HWND notify) {
   SDL_AudioSpec obtained{};
   // No changes allowed: the callback gets the samples it asked for and SDL converts for the output.
   s.output = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  // A sound server may refuse a channel count SDL takes (PulseAudio 5 and 7): then stereo.
+  if (s.output == 0 && s.stream->FoldToStereo()) {
+    wanted.format = s.stream->Format();
+    wanted.channels = static_cast<Uint8>(s.stream->Channels());
+    s.output = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  }
   if (s.output == 0) {
     if (m_outputs == 0) sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return MCIERR_WAVE_OUTPUTSUNSUITABLE;

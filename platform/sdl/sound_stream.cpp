@@ -11,7 +11,7 @@ namespace pom::sdl {
 
 namespace {
 
-// SDL 2 takes up to 7.1; a file with more channels is folded to stereo.
+// SDL 2 takes up to 7.1; a file with more channels is folded to stereo from the start.
 constexpr int kMaxOutputChannels = 8;
 constexpr sf_count_t kFoldFrames = 1024;
 
@@ -57,12 +57,8 @@ std::unique_ptr<SoundStream> SoundStream::Open(int fd) {
 }
 
 SoundStream::SoundStream(int fd, SNDFILE* file, const SF_INFO& info)
-    : m_fd(fd),
-      m_file(file),
-      m_info(info),
-      m_float(info.channels > kMaxOutputChannels || !FitsSixteenBits(info.format)),
-      m_channels(info.channels > kMaxOutputChannels ? 2 : info.channels) {
-  if (info.channels > kMaxOutputChannels) m_scratch.resize(static_cast<std::size_t>(kFoldFrames * info.channels));
+    : m_fd(fd), m_file(file), m_info(info), m_float(!FitsSixteenBits(info.format)), m_channels(info.channels) {
+  if (info.channels > kMaxOutputChannels) FoldToStereo();
 }
 
 SoundStream::~SoundStream() {
@@ -71,6 +67,14 @@ SoundStream::~SoundStream() {
 }
 
 void SoundStream::Rewind() { Sndfile()->Seek(m_file, 0, SEEK_SET); }
+
+bool SoundStream::FoldToStereo() {
+  if (m_channels <= 2) return false;
+  m_channels = 2;
+  m_float = true;
+  m_scratch.resize(static_cast<std::size_t>(kFoldFrames * m_info.channels));
+  return true;
+}
 
 bool SoundStream::Fill(Uint8* out, int bytes) {
   const int frameBytes = m_channels * (m_float ? 4 : 2);
@@ -90,21 +94,21 @@ bool SoundStream::Fill(Uint8* out, int bytes) {
   return done > 0;
 }
 
-// Even channels to the left, odd ones to the right, each side the mean of its channels.
+// The first channel to the left, the second to the right, every other one to both (centre,
+// surround and the rest have no side that holds for every layout); each side is the mean.
 sf_count_t SoundStream::ReadFolded(float* out, sf_count_t frames) {
   const int channels = m_info.channels;
-  const float left = 1.0f / static_cast<float>((channels + 1) / 2);
-  const float right = 1.0f / static_cast<float>(channels / 2);
+  const float share = 1.0f / static_cast<float>(channels - 1);
   sf_count_t done = 0;
   while (done < frames) {
     const sf_count_t got = Sndfile()->ReadFloat(m_file, m_scratch.data(), std::min(kFoldFrames, frames - done));
     if (got <= 0) break;
     for (sf_count_t i = 0; i < got; ++i) {
       const float* in = &m_scratch[static_cast<std::size_t>(i * channels)];
-      float sum[2] = {0.0f, 0.0f};
-      for (int c = 0; c < channels; ++c) sum[c % 2] += in[c];
-      out[2 * (done + i)] = sum[0] * left;
-      out[2 * (done + i) + 1] = sum[1] * right;
+      float both = 0.0f;
+      for (int c = 2; c < channels; ++c) both += in[c];
+      out[2 * (done + i)] = (in[0] + both) * share;
+      out[2 * (done + i) + 1] = (in[1] + both) * share;
     }
     done += got;
   }

@@ -3,7 +3,8 @@
 // thread anything but reading the header.
 // Provides: the samples to ask SDL for (the file's rate and channels, 16-bit for encodings of
 // 16 bits or fewer, else float; more channels than SDL takes folded to stereo) and the filling
-// of the output's buffers, silence after the last frame.
+// of the output's buffers, silence after the last frame; folding to stereo on demand too, for an
+// output that will not take the file's channels.
 // Leaves out: seeking anywhere but the start.
 #pragma once
 
@@ -29,6 +30,9 @@ class SoundStream {
 
   // Back to the first frame; only while no output reads it.
   void Rewind();
+  // Feeds two channels from now on; false when there are no more than two. Only while no output
+  // reads it.
+  bool FoldToStereo();
   // Fills bytes of the output with the next frames, silence after the last; false once no
   // frame was left.
   bool Fill(Uint8* out, int bytes);
@@ -41,7 +45,7 @@ class SoundStream {
   SNDFILE* m_file;
   SF_INFO m_info;
   bool m_float;
-  int m_channels;  // of what the output is fed
+  int m_channels;  // of what the output is fed: the file's, or 2 when folded
   std::vector<float> m_scratch;  // the file's frames before folding
 };
 

@@ -1,6 +1,6 @@
 // The table of encodings a WAV file may hold, each made with sox at test time from one 16-bit
-// stereo sound, and what the output is fed for it (the file's rate and channels, 16-bit samples
-// up to 16-bit encodings, float beyond; more than eight channels folded to stereo).
+// stereo sound, and what SDL's disk driver is fed for it (the file's rate and channels, 16-bit
+// samples up to 16-bit encodings, float beyond; more than eight channels folded to stereo).
 #pragma once
 
 #include <cstdlib>
@@ -38,6 +38,8 @@ inline const EncodingRow kEncodings[] = {
     {"Gsm610", "-r 8000 -c 1 -e gsm-full-rate", 8000, 1, false},
     {"Extensible6Channels", "-c 6", 44100, 6, false},
     {"Extensible16ChannelsFolded", "-c 16", 44100, 2, true},
+    // SDL takes five channels; PulseAudio does not, and there it is folded to stereo.
+    {"Extensible5Channels", "-c 5", 44100, 5, false},
     {"ListChunkBeforeData", nullptr, 44100, 2, false},
 };
 
