@@ -5,10 +5,11 @@ set -euo pipefail
 
 purpose=${1:-run}
 packages=(g++ cmake make pkg-config qt6-base-dev libsdl2-dev libxcb1-dev libxcb-shape0-dev libfontconfig-dev
-          fonts-ipafont-gothic xvfb imagemagick)
+          fonts-ipafont-gothic qt6-translations-l10n xvfb imagemagick)
 if [ "$purpose" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
-             fonts-dejavu-core desktop-file-utils)
+             fonts-dejavu-core desktop-file-utils dbus-daemon dbus-bin xfwm4 xfce4-panel xfce4-sntray-plugin
+             openbox lxpanel)
 fi
 
 missing=()

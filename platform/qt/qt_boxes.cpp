@@ -1,12 +1,10 @@
 // Message boxes and the open-file dialog, each run in a nested loop of our own so that the
 // toolkit's modality does not block the other windows; the portable layer disables the owner.
 #include <QAbstractButton>
-#include <QApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPointer>
 
 #include "platform/constants.h"
 #include "platform/file_dialog.h"
@@ -78,13 +76,7 @@ bool QtBackend::FileDialog(const FileDialogRequest& request, CString* path) {
   if (!request.fileName.IsEmpty()) dialog.selectFile(ToQt(request.fileName));
   dialog.adjustSize();
   PlaceOver(&dialog, request.owner);
-  // A window manager gives the focus to some other window of ours when the dialog goes (xfwm4:
-  // the creature); it belongs to the window the user opened the dialog from.
-  QPointer<QWidget> opener = QApplication::activeWindow();
-  const int result = RunUntilFinished(dialog);
-  dialog.hide();
-  if (opener) opener->activateWindow();
-  if (result != QDialog::Accepted) return false;
+  if (RunUntilFinished(dialog) != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return false;
   *path = CString(QFile::encodeName(chosen.first()).constData());
