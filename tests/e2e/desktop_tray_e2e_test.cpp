@@ -103,6 +103,7 @@ TEST_P(TrayMenuOnPanels, OpensFromTheIconAndItsCommandsWorkShownAndHidden) {
   // Hidden: Show brings it back at once.
   ASSERT_TRUE(ChooseFromTrayMenu(session, "a", [&] { return session.FindRole(kCreature).has_value(); }));
 
+  ASSERT_TRUE(OpenTrayMenu(session));
   const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(ChooseFromTrayMenu(session, "x", [&] { return !session.ProgramRunning(); }));
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
