@@ -1,8 +1,8 @@
-// The notification-area icon on real desktops' panels: xfce4-panel's own notification area (a
-// D-Bus StatusNotifierItem host, under xfwm4 with a session bus) and lxpanel's (XEmbed, under
-// openbox). Its menu opens from the icon, its commands work while the creature is shown and
-// while it is hidden, and its Exit ends the program. A host that keeps asking for the menu
-// does not make the program busy.
+// The notification-area icon on real desktops' panels, each session with its own D-Bus session
+// bus: xfce4-panel's notification area (a StatusNotifierItem host, under xfwm4) and lxpanel's
+// (XEmbed, under openbox, with no host on the bus). Its menu opens from the icon, its commands
+// work while the creature is shown and while it is hidden, and its Exit ends the program. A host
+// that keeps asking for the menu does not make the program busy.
 #include <unistd.h>
 
 #include <fstream>
@@ -112,7 +112,7 @@ TEST_P(TrayMenuOnPanels, OpensFromTheIconAndItsCommandsWorkShownAndHidden) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TrayMenuOnPanels,
                          ::testing::Values(Desktop{"xfce4_panel", "xfwm4", "xfce4-panel", true},
-                                           Desktop{"lxpanel", "openbox", "lxpanel", false}),
+                                           Desktop{"lxpanel", "openbox", "lxpanel", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The CPU time of a process so far, in clock ticks.
