@@ -30,7 +30,8 @@ TEST_P(FileDialogOnX, SpeaksJapaneseAndHandsTheKeyboardBackToTheSettingsDialog) 
   const xcb_window_t settings = session.FindRole(kSettings)->id;
   ASSERT_TRUE(session.WaitUntil([&] { return session.InputFocus() == settings; }, 5s))
       << "focus " << session.InputFocus() << " settings " << settings;
-  // Alt+W ticks the WAV box, which hands the focus to the browse button; Space presses it.
+  // Alt+W ticks the WAV box, which hands the focus to the browse button through a posted message;
+  // Space presses it then. Nothing outside the program shows that hand-over, hence the pause.
   session.XDoTool("key alt+w");
   std::this_thread::sleep_for(200ms);
   session.XDoTool("key space");
