@@ -54,7 +54,8 @@ std::optional<POINT> IconCentre(XSession& s) {
   return POINT{(box->left + box->right) / 2, (box->top + box->bottom) / 2};
 }
 
-// The program's own popup on an XEmbed tray, the panel's rendering of it on a D-Bus host.
+// The program's own popup on an XEmbed tray, the panel's rendering of it on a D-Bus host (or a
+// menu of the panel's own, when a click landed beside the icon).
 bool MenuOpen(XSession& s) { return !s.Popups().empty() || !s.OtherPopups().empty(); }
 
 bool OpenTrayMenu(XSession& s) {
@@ -68,14 +69,20 @@ bool OpenTrayMenu(XSession& s) {
   return false;
 }
 
-// Chooses an item of the tray menu by its mnemonic until its effect shows; the key is sent again
-// while the menu stays open (a key pressed before the menu holds the keyboard is lost).
+// Chooses an item of the tray menu by its mnemonic until its effect shows. A key pressed before
+// the menu holds the keyboard is lost, and a panel still laying out its icons can take a click
+// for one of its own menus: either way the menu is closed and opened again.
 bool ChooseFromTrayMenu(XSession& s, const std::string& key, const std::function<bool()>& effect) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (!MenuOpen(s) && !OpenTrayMenu(s)) return false;
     s.XDoTool("key " + key);
     if (s.WaitUntil(effect, 2s)) return true;
     std::cerr << "no effect of key " << key << " in the tray menu, try " << attempt + 1 << "\n";
+    if (MenuOpen(s)) {
+      s.Screenshot("tray-menu-without-effect-" + key);
+      s.XDoTool("key Escape");
+      s.WaitUntil([&] { return !MenuOpen(s); }, 2s);
+    }
   }
   return false;
 }
