@@ -103,6 +103,10 @@ TEST_P(TrayMenuOnPanels, OpensFromTheIconAndItsCommandsWorkShownAndHidden) {
   session.Screenshot(std::string("tray-menu-") + desktop.name);
   // Shown: Settings, then a one-minute countdown hides the creature.
   ASSERT_TRUE(ChooseFromTrayMenu(session, "s", [&] { return session.FindRole(kSettings).has_value(); }));
+  // Typed once the dialog has the keyboard (xfwm4 hands it to a window only after mapping it).
+  const xcb_window_t settings = session.FindRole(kSettings)->id;
+  ASSERT_TRUE(session.WaitUntil([&] { return session.InputFocus() == settings; }, 5s))
+      << "the keyboard is with window " << session.InputFocus() << ", the settings dialog is " << settings;
   session.XDoTool("type 1");
   session.XDoTool("key Return");
   ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings) && !session.FindRole(kCreature); }, 5s));
