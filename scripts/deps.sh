@@ -5,11 +5,12 @@
 set -euo pipefail
 
 purpose=${1:-run}
-packages=(g++ cmake make pkg-config qt6-base-dev libsdl2-dev libsndfile1-dev libxcb1-dev libxcb-shape0-dev libfontconfig-dev
-          fonts-ipafont-gothic xvfb imagemagick)
+packages=(g++ cmake make pkg-config qt6-base-dev libsdl2-dev libsndfile1-dev libxcb1-dev libxcb-shape0-dev
+          libfontconfig-dev fonts-ipafont-gothic qt6-translations-l10n xvfb imagemagick)
 if [ "$purpose" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
-             fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox)
+             fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin
+             xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity)
 fi
 
 missing=()

@@ -1,12 +1,10 @@
 // Message boxes and the open-file dialog, each run in a nested loop of our own so that the
 // toolkit's modality does not block the other windows; the portable layer disables the owner.
 #include <QAbstractButton>
-#include <QApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPointer>
 
 #include "platform/constants.h"
 #include "platform/file_dialog.h"

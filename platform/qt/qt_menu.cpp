@@ -1,5 +1,6 @@
 // The popup menu: a QMenu at the given point, its own nested loop (timers and posted messages
-// keep arriving), either button chooses.
+// keep arriving), either button chooses. The one run the tray asks to learn for a D-Bus host
+// shows nothing and chooses nothing.
 #include <QMenu>
 
 #include "platform/constants.h"

@@ -1,7 +1,8 @@
 #include "platform/qt/qt_tray.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -31,12 +32,19 @@ UINT MouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-// A StatusNotifierItem host is on the session bus: the toolkit's icon is then a D-Bus item,
-// whose host opens menus itself, rather than an XEmbed window that reports the right click.
+// The toolkit makes its icon a D-Bus item, whose host opens menus itself, when the watcher says
+// a StatusNotifierItem host is registered (else an XEmbed window, which reports the right click):
+// the same question, asked the same way, with a short wait for a watcher that does not answer.
 bool DBusHostPresent() {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  return bus.isConnected() && bus.interface() &&
-         bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+  if (!bus.isConnected()) return false;
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+  const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+         qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
 }
 
 }  // namespace
@@ -52,6 +60,7 @@ BOOL QtTray::Notify(DWORD message, const NOTIFYICONDATA& data) {
       // Asked before the icon is on the bus: a D-Bus host answers the toolkit's question only
       // after it has finished its own calls to a new item, which wait for this thread.
       const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+      const bool dbusHost = (data.uFlags & NIF_MESSAGE) && DBusHostPresent();
       m_icon = std::make_unique<QSystemTrayIcon>();
       if ((data.uFlags & NIF_ICON) && data.hIcon) m_icon->setIcon(QIcon(PixmapOf(data.hIcon->image)));
       if (data.uFlags & NIF_TIP) m_icon->setToolTip(ToQt(CString(data.szTip)));
@@ -61,7 +70,7 @@ BOOL QtTray::Notify(DWORD message, const NOTIFYICONDATA& data) {
                          if (mouse == WM_NULL || !(m_data.uFlags & NIF_MESSAGE)) return;
                          Post(m_data.hWnd, m_data.uCallbackMessage, m_data.uID, static_cast<LPARAM>(mouse));
                        });
-      if ((data.uFlags & NIF_MESSAGE) && DBusHostPresent()) {
+      if (dbusHost) {
         m_hostMenu = std::make_unique<QMenu>();
         m_icon->setContextMenu(m_hostMenu.get());
         m_learning = true;

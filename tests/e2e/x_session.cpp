@@ -29,7 +29,8 @@ std::vector<std::string> BaseEnvironment() {
     const std::string entry(*e);
     // The session decides the display and the toolkit's platform itself.
     if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
+        entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+        entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0) {
       continue;
     }
     env.push_back(entry);
@@ -107,8 +108,9 @@ XSession::XSession(Options options) {
     }
   }
 
-  std::vector<std::string> env = BaseEnvironment();
-  env.push_back("DISPLAY=" + m_display);
+  m_trayHost = options.trayHost;
+  if (options.sessionBus) StartBus();
+  std::vector<std::string> env = Env();
   if (options.windowManager) {
     m_windowManager = Spawn(WindowManagerCommand(options.windowManagerName), env, m_dir.Path());
     if (!WaitUntil([this] { return !Property(m_root, "_NET_SUPPORTING_WM_CHECK").empty(); }, 20s)) {
@@ -119,6 +121,10 @@ XSession::XSession(Options options) {
 }
 
 void XSession::StartTray() {
+  if (m_trayHost != "trayer") {
+    StartPanel();
+    return;
+  }
   m_tray = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
                   "--height", "32", "--transparent", "false"},
                  Env(), m_dir.Path());
@@ -142,6 +148,7 @@ void XSession::StopTray() { Stop(m_tray); }
 std::vector<std::string> XSession::Env() const {
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("DISPLAY=" + m_display);
+  if (!m_busAddress.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress);
   return env;
 }
 
@@ -165,6 +172,7 @@ void XSession::StopServer() {
 XSession::~XSession() {
   Stop(m_program);
   Stop(m_tray);
+  Stop(m_bus);
   Stop(m_windowManager);
   Stop(m_compositor);
   if (m_connection) xcb_disconnect(m_connection);
@@ -211,6 +219,7 @@ void XSession::StartProgram(const std::vector<std::string>& environment, const s
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("DISPLAY=" + m_display);
   env.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
+  if (!m_busAddress.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress);
   for (const auto& e : environment) env.push_back(e);
   // Silent unless the test asks for an output of its own.
   const bool audio = std::any_of(environment.begin(), environment.end(),

@@ -35,6 +35,12 @@ class XSession {
     bool wayland = false;
     // The window manager started when windowManager is set: "icewm", "xfwm4", "openbox", "metacity".
     std::string windowManagerName = "icewm";
+    // The notification area started when tray is set: "trayer", "lxpanel" (XEmbed, needs a window
+    // manager), "xfce4-panel" (its notification area, a D-Bus host; needs xfwm4 and the session
+    // bus) or "xfce4-sntray" (the panel with the other D-Bus host plugin).
+    std::string trayHost = "trayer";
+    // A private D-Bus session bus for the session's programs; without it they have none.
+    bool sessionBus = false;
   };
   explicit XSession(Options options);
   ~XSession();
@@ -76,6 +82,14 @@ class XSession {
   // The program's icon embedded in a notification area: its small window without a dialog role.
   std::optional<XWindowInfo> TrayIcon();
   bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+  // The panel's window (a top-level window whose class names the host), if mapped.
+  std::optional<RECT> PanelRect();
+  // Where the icon shows in the panel, found by its green (a D-Bus host draws it in its own
+  // window): the bounding box of those pixels.
+  std::optional<RECT> GreenIconIn(const RECT& area);
+  // Mapped override-redirect windows of other programs of some size, such as a panel's menus.
+  std::vector<RECT> OtherPopups();
 
   // A plain window of another program at r (root coordinates), mapped; the session owns it.
   xcb_window_t OpenOtherWindow(const RECT& r);
@@ -124,6 +138,10 @@ class XSession {
 
  private:
   std::vector<std::string> Env() const;
+  void StartBus();
+  void StartPanel();
+  std::vector<std::string> BaseEnvironmentForDesktop() const;
+  bool BusNameOwned(const std::string& name);
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
               const std::string& directory, int keepFd = -1);
   std::string Property(xcb_window_t window, const char* name);
@@ -139,6 +157,9 @@ class XSession {
   pid_t m_server = -1;
   pid_t m_windowManager = -1;
   pid_t m_tray = -1;
+  pid_t m_bus = -1;
+  std::string m_busAddress;
+  std::string m_trayHost;
   pid_t m_compositor = -1;
   pid_t m_program = -1;
   std::optional<int> m_programStatus;

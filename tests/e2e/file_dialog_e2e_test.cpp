@@ -1,0 +1,53 @@
+// The file dialog under real window managers, started with an English locale: its own texts are
+// Japanese like the rest of the program, and when it closes the keyboard is back in the settings
+// dialog that opened it, not with the creature.
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* kCreature = "pom-dialog-102";
+const char* kSettings = "pom-dialog-130";
+const char* kBrowseTitle = "ファイルを選択する";
+
+class FileDialogOnX : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FileDialogOnX, SpeaksJapaneseAndHandsTheKeyboardBackToTheSettingsDialog) {
+  XSession::Options options;
+  options.windowManager = true;
+  options.windowManagerName = GetParam();
+  XSession session(options);
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram({"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LANGUAGE=en"});
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
+  const xcb_window_t settings = session.FindRole(kSettings)->id;
+  ASSERT_TRUE(session.WaitUntil([&] { return session.InputFocus() == settings; }, 5s))
+      << "focus " << session.InputFocus() << " settings " << settings;
+  // Alt+W ticks the WAV box, which hands the focus to the browse button through a posted message;
+  // Space presses it then. Nothing outside the program shows that hand-over, hence the pause.
+  session.XDoTool("key alt+w");
+  std::this_thread::sleep_for(200ms);
+  session.XDoTool("key space");
+  const bool opened = session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 5s);
+  if (!opened) session.Screenshot(std::string("file-dialog-not-opened-") + GetParam());
+  ASSERT_TRUE(opened);
+  const xcb_window_t browser = session.FindName(kBrowseTitle)->id;
+  ASSERT_TRUE(session.WaitUntil([&] { return session.InputFocus() == browser; }, 5s));
+  session.Screenshot(std::string("file-dialog-english-locale-") + GetParam());
+  session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindName(kBrowseTitle); }, 5s));
+  EXPECT_TRUE(session.WaitUntil([&] { return session.InputFocus() == settings; }, 3s))
+      << "the keyboard went to window " << session.InputFocus() << ", the settings dialog is " << settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FileDialogOnX, ::testing::Values("xfwm4", "icewm", "openbox"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The desktop side of a session: its private D-Bus session bus and the panels that hold a
+// notification area (lxpanel; xfce4-panel with either of its D-Bus hosts), and how a test finds
+// the icon and the menus those panels show.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One panel at the top holding only the notification area, so that the icon is the one green
+// thing in it; written where xfconf looks, which also skips the panel's first-run question.
+std::string XfcePanelChannel(const std::string& plugin) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value=")" +
+         plugin + R"("/>
+  </property>
+</channel>
+)";
+}
+
+bool IsGreen(uint8_t r, uint8_t g, uint8_t b) { return g >= 100 && r < 60 && b < 60; }
+
+}  // namespace
+
+void XSession::StartBus() {
+  const std::string socket = m_dir.File("bus");
+  std::vector<std::string> env = BaseEnvironmentForDesktop();
+  m_bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket}, env,
+                m_dir.Path());
+  if (!WaitUntil([&] { return std::filesystem::exists(socket); }, 10s)) {
+    throw std::runtime_error("the session bus did not start");
+  }
+  m_busAddress = "unix:path=" + socket;
+}
+
+std::vector<std::string> XSession::BaseEnvironmentForDesktop() const {
+  // The panels and the services the bus starts for them (xfconfd) read their settings from here.
+  const std::string home = m_dir.File("home");
+  std::vector<std::string> env = Env();
+  std::erase_if(env, [](const std::string& e) {
+    return e.rfind("HOME=", 0) == 0 || e.rfind("XDG_CONFIG_HOME=", 0) == 0 || e.rfind("XDG_CONFIG_DIRS=", 0) == 0;
+  });
+  env.push_back("HOME=" + home);
+  env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+  env.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
+  return env;
+}
+
+bool XSession::BusNameOwned(const std::string& name) {
+  const std::string command = "DBUS_SESSION_BUS_ADDRESS='" + m_busAddress +
+                              "' dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                              "org.freedesktop.DBus.NameHasOwner string:" +
+                              name + " 2>/dev/null";
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  if (!pipe) return false;
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  return out.find("boolean true") != std::string::npos;
+}
+
+void XSession::StartPanel() {
+  const std::string home = m_dir.File("home");
+  std::filesystem::create_directories(home + "/.config");
+  if (m_trayHost == "lxpanel") {
+    m_tray = Spawn({"lxpanel", "--profile", "default"}, BaseEnvironmentForDesktop(), m_dir.Path());
+  } else {
+    if (m_busAddress.empty()) throw std::runtime_error(m_trayHost + " needs the session bus");
+    const std::string channels = home + "/.config/xfce4/xfconf/xfce-perchannel-xml";
+    std::filesystem::create_directories(channels);
+    std::ofstream(channels + "/xfce4-panel.xml") << XfcePanelChannel(m_trayHost == "xfce4-sntray" ? "sntray" : "systray");
+    m_tray = Spawn({"xfce4-panel"}, BaseEnvironmentForDesktop(), m_dir.Path());
+    if (!WaitUntil([this] { return BusNameOwned("org.kde.StatusNotifierWatcher"); }, 20s)) {
+      throw std::runtime_error(m_trayHost + " has no notification area on the bus");
+    }
+  }
+  if (!WaitUntil([this] { return PanelRect().has_value(); }, 20s)) throw std::runtime_error(m_trayHost + " did not map");
+}
+
+std::optional<RECT> XSession::PanelRect() {
+  const std::string wanted = m_trayHost == "lxpanel" ? "lxpanel" : "xfce4-panel";
+  std::vector<std::pair<xcb_window_t, RECT>> pending{{m_root, RECT{0, 0, 0, 0}}};
+  while (!pending.empty()) {
+    const auto [window, origin] = pending.back();
+    pending.pop_back();
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr), &free);
+    if (!tree) continue;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+          xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr),
+          &free);
+      std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+          xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, children[i]), nullptr), &free);
+      if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      const RECT r{origin.left + g->x, origin.top + g->y, origin.left + g->x + g->width, origin.top + g->y + g->height};
+      if (Property(children[i], "WM_CLASS").find(wanted) != std::string::npos && g->width > 200) return r;
+      // A window manager's frame holds the panel one level down.
+      if (window == m_root) pending.push_back({children[i], r});
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<RECT> XSession::GreenIconIn(const RECT& area) {
+  const auto w = static_cast<uint16_t>(area.right - area.left);
+  const auto h = static_cast<uint16_t>(area.bottom - area.top);
+  std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image(
+      xcb_get_image_reply(m_connection,
+                          xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<int16_t>(area.left),
+                                        static_cast<int16_t>(area.top), w, h, ~0u),
+                          nullptr),
+      &free);
+  if (!image || xcb_get_image_data_length(image.get()) < w * h * 4) return std::nullopt;
+  const uint8_t* data = xcb_get_image_data(image.get());
+  std::optional<RECT> box;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = data + (y * w + x) * 4;  // B G R x on a 24-bit screen
+      if (!IsGreen(p[2], p[1], p[0])) continue;
+      const int sx = area.left + x;
+      const int sy = area.top + y;
+      if (!box) box = RECT{sx, sy, sx + 1, sy + 1};
+      box->left = std::min<LONG>(box->left, sx);
+      box->top = std::min<LONG>(box->top, sy);
+      box->right = std::max<LONG>(box->right, sx + 1);
+      box->bottom = std::max<LONG>(box->bottom, sy + 1);
+    }
+  }
+  return box;
+}
+
+std::vector<RECT> XSession::OtherPopups() {
+  std::vector<RECT> out;
+  std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+      xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr), &free);
+  if (!tree) return out;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr),
+        &free);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, children[i]), nullptr), &free);
+    if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !attributes->override_redirect) continue;
+    if (g->width < 40 || g->height < 40 || Property(children[i], "WM_CLASS").rfind("pom", 0) == 0) continue;
+    out.push_back(RECT{g->x, g->y, g->x + g->width, g->y + g->height});
+  }
+  return out;
+}
