@@ -107,8 +107,8 @@ TEST_P(CreatureOnX, IsDraggedByItsBodyAndSwaysWhereDropped) {
   // One pointer motion, one move of the window.
   ASSERT_TRUE(session.WaitUntil([&] { return Creature().rect.left != first.rect.left; }, 5s));
   const XWindowInfo held = Creature();
-  session.XDoTool("mouseup 1");
-  session.XDoTool("mousemove 5 5");
+  // Released and left at once: a pointer resting on it would make it dodge.
+  session.XDoTool("mouseup 1 mousemove 5 5");
   // Released, it sways again.
   ASSERT_TRUE(session.WaitUntil([&] { return Creature().rect.left != held.rect.left; }, 5s));
   const XWindowInfo dropped = Creature();
@@ -127,8 +127,7 @@ TEST_P(CreatureOnX, JumpsBackByHalfAScreenAtTheLeftEdge) {
   // Dropped with its left side at 20 or less, wherever on the body it was held: its sway of 30
   // pixels either way then takes it past the edge.
   ASSERT_TRUE(Grab(POINT{20, 300}));
-  session.XDoTool("mouseup 1");
-  session.XDoTool("mousemove 1000 5");
+  session.XDoTool("mouseup 1 mousemove 1000 5");
   // Swaying left past the edge moves its resting place right by half the screen's width.
   EXPECT_TRUE(session.WaitUntil([&] { return Creature().rect.left > 400; }, 3s)) << Creature().rect.left;
   ExitThroughTheMenu();
