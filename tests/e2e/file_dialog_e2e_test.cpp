@@ -2,7 +2,6 @@
 // Japanese like the rest of the program, and when it closes the keyboard is back in the settings
 // dialog that opened it, not with the creature.
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -30,12 +29,14 @@ TEST_P(FileDialogOnX, SpeaksJapaneseAndHandsTheKeyboardBackToTheSettingsDialog) 
   const xcb_window_t settings = session.FindRole(kSettings)->id;
   ASSERT_TRUE(session.WaitUntil([&] { return session.InputFocus() == settings; }, 5s))
       << "focus " << session.InputFocus() << " settings " << settings;
-  // Alt+W ticks the WAV box, which hands the focus to the browse button through a posted message;
-  // Space presses it then. Nothing outside the program shows that hand-over, hence the pause.
+  // Alt+W enables the browse button, Alt+R presses it: again until the browser opens, as a key
+  // before the button is enabled does nothing.
   session.XDoTool("key alt+w");
-  std::this_thread::sleep_for(200ms);
-  session.XDoTool("key space");
-  const bool opened = session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 5s);
+  bool opened = false;
+  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+    session.XDoTool("key alt+r");
+    opened = session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 2s);
+  }
   if (!opened) session.Screenshot(std::string("file-dialog-not-opened-") + GetParam());
   ASSERT_TRUE(opened);
   const xcb_window_t browser = session.FindName(kBrowseTitle)->id;
