@@ -83,7 +83,7 @@ class Soak {
       m_user.OpenSettings();
       m_user.Type("1");
       m_user.Key("Return");
-      if (!m_user.WaitGone(kCreatureRole, 5s)) throw std::runtime_error("the countdown did not hide the creature");
+      if (!m_user.WaitGone(kCreature, 5s)) throw std::runtime_error("the countdown did not hide the creature");
       m_lastCountdown = Clock::now();
       ++m_countdowns;
       return;
@@ -119,10 +119,10 @@ class Soak {
         break;
       case 4:
         m_step = "version dialog";
-        m_user.Choose("v", kVersionRole);
+        m_user.Choose("v", kVersion);
         m_user.Pause(200ms);
         m_user.Key("Return");
-        if (!m_user.WaitGone(kVersionRole, 5s)) throw std::runtime_error("the version dialog stayed");
+        if (!m_user.WaitGone(kVersion, 5s)) throw std::runtime_error("the version dialog stayed");
         ++m_dialogs;
         break;
       case 5:
@@ -131,7 +131,7 @@ class Soak {
         m_user.OpenSettings();
         m_user.Type("0");
         m_user.Key("Return");
-        if (!m_user.WaitGone(kSettingsRole, 5s)) throw std::runtime_error("the settings dialog stayed");
+        if (!m_user.WaitGone(kSettings, 5s)) throw std::runtime_error("the settings dialog stayed");
         ++m_saves;
         ++m_dialogs;
         break;
@@ -143,7 +143,7 @@ class Soak {
         m_user.Key("alt+w");
         m_user.Pause(100ms);
         m_user.Key("Escape");
-        if (!m_user.WaitGone(kSettingsRole, 5s)) throw std::runtime_error("the settings dialog stayed");
+        if (!m_user.WaitGone(kSettings, 5s)) throw std::runtime_error("the settings dialog stayed");
         ++m_dialogs;
         break;
       default:

@@ -9,17 +9,14 @@
 
 using namespace std::chrono_literals;
 
-const char* const kCreatureRole = "pom-dialog-102";
-const char* const kSettingsRole = "pom-dialog-130";
-const char* const kVersionRole = "pom-dialog-100";
 
 void StressUser::StartProgram(const std::vector<std::string>& environment) {
   m_s.XDoTool("mousemove 5 5");
   m_s.StartProgram(environment);
-  if (!m_s.WaitForRole(kCreatureRole, 10s)) throw std::runtime_error("the creature did not appear");
+  if (!m_s.WaitForRole(kCreature, 10s)) throw std::runtime_error("the creature did not appear");
 }
 
-std::optional<XWindowInfo> StressUser::Creature() { return m_s.FindRole(kCreatureRole); }
+std::optional<XWindowInfo> StressUser::Creature() { return m_s.FindRole(kCreature); }
 
 std::optional<XWindowInfo> StressUser::TrayIcon() {
   for (const XWindowInfo& w : m_s.Windows()) {
@@ -35,7 +32,7 @@ void StressUser::OpenMenu() {
     const bool onCreature = Creature().has_value();
     if (!onCreature && !TrayIcon()) throw std::runtime_error("neither the creature nor its icon is there");
     // Each clicks again while no menu opens, and waits until the menu holds the keyboard.
-    if (onCreature ? m_s.OpenMenuOf(kCreatureRole) : m_s.OpenMenuOfIcon()) return;
+    if (onCreature ? m_s.OpenMenuOf(kCreature) : m_s.OpenMenuOfIcon()) return;
     // Clicks that missed the swaying body opened the desktop's own menu, if anything.
     m_s.XDoTool("key Escape");
     ++m_misses;
@@ -58,7 +55,7 @@ void StressUser::Choose(const char* key, const char* role) {
 }
 
 void StressUser::OpenSettings() {
-  Choose("s", kSettingsRole);
+  Choose("s", kSettings);
   m_s.XDoTool("mousemove 5 5");
 }
 

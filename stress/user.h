@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 
 class StressUser {
@@ -49,6 +50,3 @@ struct ProcessSample {
 };
 ProcessSample SampleProcess(pid_t pid);
 
-extern const char* const kCreatureRole;
-extern const char* const kSettingsRole;
-extern const char* const kVersionRole;

@@ -7,6 +7,7 @@
 
 #include "creature/sway.h"
 #include "platform/gdi.h"
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/printers.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* kCreatureRole = "pom-dialog-102";
 
 class CreatureOnX : public ::testing::TestWithParam<bool> {
  protected:
@@ -23,14 +23,14 @@ class CreatureOnX : public ::testing::TestWithParam<bool> {
   XWindowInfo StartCreature() {
     session.XDoTool("mousemove 5 5");
     session.StartProgram();
-    auto creature = session.WaitForRole(kCreatureRole, 10s);
+    auto creature = session.WaitForRole(kCreature, 10s);
     if (!creature) throw std::runtime_error("the creature did not appear");
     // The first tick moves it off the origin.
     session.WaitUntil([&] { return Creature().rect.left != 0; }, 5s);
     return *creature;
   }
   XWindowInfo Creature() {
-    auto c = session.FindRole(kCreatureRole);
+    auto c = session.FindRole(kCreature);
     return c ? *c : XWindowInfo{};
   }
   // Presses the left button on the body and carries it to `to`, the button held. Under load the
@@ -48,7 +48,7 @@ class CreatureOnX : public ::testing::TestWithParam<bool> {
     return false;
   }
   void ExitThroughTheMenu() {
-    ASSERT_TRUE(session.OpenMenuOf(kCreatureRole));
+    ASSERT_TRUE(session.OpenMenuOf(kCreature));
     const auto status = session.ChooseExitFromTheOpenMenu();
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0);

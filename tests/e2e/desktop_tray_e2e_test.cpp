@@ -13,14 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const char* kCreature = "pom-dialog-102";
-const char* kSettings = "pom-dialog-130";
 
 struct Desktop {
   const char* name;

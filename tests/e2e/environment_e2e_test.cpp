@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 
 namespace {
@@ -57,13 +58,13 @@ TEST(WaylandSession, TheProgramStillRunsOnX11) {
   XSession session(options);
   session.XDoTool("mousemove 5 5");
   session.StartProgram({"WAYLAND_DISPLAY=" + session.WaylandDisplay(), "XDG_SESSION_TYPE=wayland"});
-  ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
   // The first tick moves it off the origin.
-  ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole("pom-dialog-102")->rect.left != 0; }, 5s));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature)->rect.left != 0; }, 5s));
   // At the X screen's centre: the toolkit measures the X screen, not a Wayland output.
-  EXPECT_EQ(session.FindRole("pom-dialog-102")->rect.top, 384);
+  EXPECT_EQ(session.FindRole(kCreature)->rect.top, 384);
   // The toolkit's own windows, such as the menu, open on the X server too.
-  ASSERT_TRUE(session.OpenMenuOf("pom-dialog-102"));
+  ASSERT_TRUE(session.OpenMenuOf(kCreature));
   const auto status = session.ChooseExitFromTheOpenMenu();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);

@@ -8,16 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const char* kCreature = "pom-dialog-102";
-const char* kSettings = "pom-dialog-130";
-const char* kVersion = "pom-dialog-100";
-const char* kBrowseTitle = "ファイルを選択する";
 const std::string kDefaults = "[ WaitTime ] =\r\n0\r\n\r\n[ WavFile ] =\r\n\r\n";
 
 class Faults : public ::testing::Test {

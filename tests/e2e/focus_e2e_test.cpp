@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 
 namespace {
@@ -31,8 +32,8 @@ TEST_P(FocusOnX, TheEveryTickRaiseLeavesTheKeyboardWithAnotherWindow) {
   XSession session(On(GetParam()));
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
-  ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
-  const xcb_window_t creature = session.FindRole("pom-dialog-102")->id;
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const xcb_window_t creature = session.FindRole(kCreature)->id;
 
   // Another program's window over the place where the creature sways, given the keyboard.
   const xcb_window_t other = session.OpenOtherWindow(RECT{300, 250, 800, 550});
@@ -59,7 +60,9 @@ TEST_P(FocusOnX, TheEveryTickRaiseLeavesTheKeyboardWithAnotherWindow) {
   ASSERT_LT(at(other), static_cast<long>(stacking.size()));
   ASSERT_LT(at(creature), static_cast<long>(stacking.size()));
   // This window manager turns away a restack asked for by a program that is not the active one.
-  if (GetParam() != "metacity") EXPECT_GT(at(creature), at(other)) << "the creature is not in front";
+  if (GetParam() != "metacity") {
+    EXPECT_GT(at(creature), at(other)) << "the creature is not in front";
+  }
   session.Screenshot("focus-" + (windowManager ? GetParam() : std::string("bare")));
 
   // Typed while the creature sways, every key reaches the other window.
@@ -91,12 +94,14 @@ TEST_P(FocusOnX, AClickGivesTheCreatureTheKeyboardAndEnterThenOpensTheMenu) {
   XSession session(On(GetParam()));
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
-  ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
   // A swaying creature can slip from under a click, so a missed one is tried again.
   bool opened = false;
   for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-    session.XDoTool(XSession::MouseMoveToCentreOf(*session.FindRole("pom-dialog-102")) + " click 1");
-    session.XDoTool("mousemove 5 5");
+    const XWindowInfo creature = *session.FindRole(kCreature);
+    session.XDoTool(XSession::MouseMoveToCentreOf(creature) + " click 1 mousemove 5 5");
+    // Return goes where the keyboard is once the click has been taken, not before.
+    if (!session.WaitForKeyboardIn(creature.id, 3s)) continue;
     session.XDoTool("key Return");
     opened = session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
   }

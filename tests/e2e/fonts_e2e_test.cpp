@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 
 namespace {
@@ -62,10 +63,10 @@ TEST_P(DialogFont, TheSettingsDialogIsLaidOutFromTheJapaneseFace) {
 
   session.XDoTool("mousemove 5 5");
   session.StartProgram({"FONTCONFIG_FILE=" + session.Dir().File("fonts.conf")});
-  ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
-  ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole("pom-dialog-102")->rect.left != 0; }, 5s));
-  ASSERT_TRUE(session.ChooseFromMenuOf("pom-dialog-102", "s", "pom-dialog-130"));
-  const auto dialog = session.FindRole("pom-dialog-130");
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature)->rect.left != 0; }, 5s));
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
+  const auto dialog = session.FindRole(kSettings);
   ASSERT_TRUE(dialog);
   // 177 x 107 dialog units on IPAPGothic's base units, 7 x 13 pixels; DejaVu Sans gives 7 x 14.
   EXPECT_EQ(dialog->rect.right - dialog->rect.left, (177 * 7 + 2) / 4);

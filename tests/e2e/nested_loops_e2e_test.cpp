@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/wave_file.h"
 
@@ -22,11 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* kCreature = "pom-dialog-102";
-const char* kVersion = "pom-dialog-100";
-const char* kSettings = "pom-dialog-130";
-const char* kWarning = "警告";
-const char* kBrowser = "ファイルを選択する";
 
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&free)>;
@@ -87,9 +83,9 @@ TEST_P(NestedLoopsOnX, TheCreatureSwaysUnderTheMenuDialogsAndBoxesWhichStayAbove
   // A wait out of range brings the warning box.
   session.XDoTool("key ctrl+a");
   session.XDoTool("type 99999");
-  ASSERT_TRUE(Until("key Return", [&] { return session.FindName(kWarning).has_value(); }));
-  SwaysBelow(session.FindName(kWarning)->id, "warning");
-  ASSERT_TRUE(Until("key Return", [&] { return !session.FindName(kWarning); }));
+  ASSERT_TRUE(Until("key Return", [&] { return session.FindName(kWarningTitle).has_value(); }));
+  SwaysBelow(session.FindName(kWarningTitle)->id, "warning");
+  ASSERT_TRUE(Until("key Return", [&] { return !session.FindName(kWarningTitle); }));
 
   // The keyboard is back in the settings dialog before the WAV box is ticked.
   const xcb_window_t settings = session.FindRole(kSettings)->id;
@@ -98,9 +94,9 @@ TEST_P(NestedLoopsOnX, TheCreatureSwaysUnderTheMenuDialogsAndBoxesWhichStayAbove
   session.XDoTool("type 1");
   // The WAV box ticked, the browse button opens the file dialog.
   session.XDoTool("key alt+w");
-  ASSERT_TRUE(Until("key alt+r", [&] { return session.FindName(kBrowser).has_value(); }));
-  SwaysBelow(session.FindName(kBrowser)->id, "file-dialog");
-  ASSERT_TRUE(Until("key Escape", [&] { return !session.FindName(kBrowser); }));
+  ASSERT_TRUE(Until("key alt+r", [&] { return session.FindName(kBrowseTitle).has_value(); }));
+  SwaysBelow(session.FindName(kBrowseTitle)->id, "file-dialog");
+  ASSERT_TRUE(Until("key Escape", [&] { return !session.FindName(kBrowseTitle); }));
   ASSERT_TRUE(Until("key Escape", [&] { return !session.FindRole(kSettings); }));
 }
 

@@ -7,6 +7,7 @@
 
 #include "creature/sway.h"
 #include "platform/gdi.h"
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/printers.h"
 
@@ -27,13 +28,13 @@ TEST_P(ScaledCreature, DrawsEveryPixelTwiceAndSwaysInItsOwnPixels) {
   if (!GetParam().resources.empty()) session.SetResources(GetParam().resources);
   session.XDoTool("mousemove 5 5");
   session.StartProgram(GetParam().environment);
-  ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
-  ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole("pom-dialog-102")->rect.left != 0; }, 5s));
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature)->rect.left != 0; }, 5s));
 
   std::set<int> allowed;
   for (int r = 0; r < kSwayPeriod; ++r) allowed.insert(2 * (512 + SwayShift(r)));
   for (int i = 0; i < 20; ++i) {
-    const XWindowInfo w = *session.FindRole("pom-dialog-102");
+    const XWindowInfo w = *session.FindRole(kCreature);
     EXPECT_EQ(w.rect.right - w.rect.left, 114);
     EXPECT_EQ(w.rect.bottom - w.rect.top, 114);
     EXPECT_EQ(w.rect.top, 768);
@@ -46,7 +47,7 @@ TEST_P(ScaledCreature, DrawsEveryPixelTwiceAndSwaysInItsOwnPixels) {
     for (int dy = 0; dy < 2; ++dy) expected.push_back(RECT{s.x0 * 2, s.y * 2 + dy, s.x1 * 2, s.y * 2 + dy + 1});
   }
   std::vector<RECT> rows;
-  for (const RECT& r : session.ShapeRectangles(session.FindRole("pom-dialog-102")->id)) {
+  for (const RECT& r : session.ShapeRectangles(session.FindRole(kCreature)->id)) {
     for (int y = r.top; y < r.bottom; ++y) rows.push_back(RECT{r.left, y, r.right, y + 1});
   }
   EXPECT_EQ(rows, expected);

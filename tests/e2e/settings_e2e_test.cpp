@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/wave_file.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* kCreature = "pom-dialog-102";
-const char* kSettings = "pom-dialog-130";
 
 class SettingsOnX : public ::testing::Test {
  protected:
@@ -57,15 +56,15 @@ class SettingsOnX : public ::testing::Test {
 TEST_F(SettingsOnX, DialogsTakeTheSizesOfTheirTemplatesInTheDialogFont) {
   Start();
   // The Japanese Gothic font gives 7 x 13 pixels a character: 167 x 143 and 177 x 107 units.
-  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "v", "pom-dialog-100"));
-  auto version = session.FindRole("pom-dialog-100");
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "v", kVersion));
+  auto version = session.FindRole(kVersion);
   ASSERT_TRUE(version);
   EXPECT_EQ(version->rect.right - version->rect.left, 292);
   EXPECT_EQ(version->rect.bottom - version->rect.top, 232);
   session.XDoTool("mousemove 5 5");
   session.Screenshot("version-dialog");
   session.XDoTool("key Return");
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole("pom-dialog-100"); }, 5s));
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kVersion); }, 5s));
   OpenSettings();
   const XWindowInfo settings = *session.FindRole(kSettings);
   EXPECT_EQ(settings.rect.right - settings.rect.left, 310);
@@ -102,12 +101,12 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavToItsEnd) 
   session.XDoTool("type 1");
   ASSERT_NO_FATAL_FAILURE(TickWavAndBrowse());
   std::optional<XWindowInfo> browser;
-  ASSERT_TRUE(session.WaitUntil([&] { return (browser = session.FindName("ファイルを選択する")).has_value(); }, 5s));
+  ASSERT_TRUE(session.WaitUntil([&] { return (browser = session.FindName(kBrowseTitle)).has_value(); }, 5s));
   ASSERT_TRUE(session.WaitForKeyboardIn(browser->id, 5s));
   session.Screenshot("file-dialog");
   session.XDoTool("type bell.wav");
   session.XDoTool("key Return");
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindName("ファイルを選択する"); }, 5s));
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindName(kBrowseTitle); }, 5s));
   ASSERT_TRUE(session.WaitForKeyboardIn(session.FindRole(kSettings)->id, 5s));
   session.Screenshot("settings-with-wav");
   // From the browse button, Tab reaches OK.

@@ -13,6 +13,7 @@
 #include "platform/mbcs.h"
 #include "platform/sdl/sdl_media.h"
 #include "tests/e2e/pulse_server.h"
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/encodings.h"
 #include "tests/support/mci_client.h"
@@ -21,8 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* kCreature = "pom-dialog-102";
-const char* kSettings = "pom-dialog-130";
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string out;

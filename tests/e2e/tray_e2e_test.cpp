@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/roles.h"
 #include "tests/e2e/x_session.h"
 
 namespace {
@@ -14,7 +15,7 @@ TEST(TrayOnX, TheIconShowsAndItsRightClickOpensTheMenuAtThePointer) {
   XSession session(XSession::Options{false, true});
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
-  ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
   std::optional<XWindowInfo> icon;
   ASSERT_TRUE(session.WaitUntil([&] { return (icon = session.TrayIcon()).has_value(); }, 10s));
   const int x = (icon->rect.left + icon->rect.right) / 2;
@@ -33,7 +34,7 @@ TEST(TrayOnX, WithoutATrayHostTheProgramRunsNormally) {
   XSession session(XSession::Options{false, false});
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
-  ASSERT_TRUE(session.WaitForRole("pom-dialog-102", 10s));
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(session.ProgramRunning());
   EXPECT_FALSE(session.TrayIcon().has_value());

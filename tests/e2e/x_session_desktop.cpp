@@ -44,6 +44,32 @@ std::string XfcePanelChannel(const std::string& plugin) {
 
 bool IsGreen(uint8_t r, uint8_t g, uint8_t b) { return g >= 100 && r < 60 && b < 60; }
 
+// A mapped child of a window, with its place relative to that window.
+struct ViewableChild {
+  xcb_window_t id;
+  RECT rect;
+  bool overrideRedirect;
+};
+
+std::vector<ViewableChild> ViewableChildren(xcb_connection_t* connection, xcb_window_t window) {
+  std::vector<ViewableChild> out;
+  std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &free);
+  if (!tree) return out;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr),
+        &free);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr), &free);
+    if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    out.push_back({children[i], RECT{g->x, g->y, g->x + g->width, g->y + g->height},
+                   attributes->override_redirect != 0});
+  }
+  return out;
+}
+
 }  // namespace
 
 void XSession::StartBus() {
@@ -107,21 +133,12 @@ std::optional<RECT> XSession::PanelRect() {
   while (!pending.empty()) {
     const auto [window, origin] = pending.back();
     pending.pop_back();
-    std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr), &free);
-    if (!tree) continue;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
-          xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr),
-          &free);
-      std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
-          xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, children[i]), nullptr), &free);
-      if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-      const RECT r{origin.left + g->x, origin.top + g->y, origin.left + g->x + g->width, origin.top + g->y + g->height};
-      if (Property(children[i], "WM_CLASS").find(wanted) != std::string::npos && g->width > 200) return r;
+    for (const ViewableChild& child : ViewableChildren(m_connection, window)) {
+      const RECT r{origin.left + child.rect.left, origin.top + child.rect.top, origin.left + child.rect.right,
+                   origin.top + child.rect.bottom};
+      if (Property(child.id, "WM_CLASS").find(wanted) != std::string::npos && r.right - r.left > 200) return r;
       // A window manager's frame holds the panel one level down.
-      if (window == m_root) pending.push_back({children[i], r});
+      if (window == m_root) pending.push_back({child.id, r});
     }
   }
   return std::nullopt;
@@ -157,19 +174,11 @@ std::optional<RECT> XSession::GreenIconIn(const RECT& area) {
 
 std::vector<RECT> XSession::OtherPopups() {
   std::vector<RECT> out;
-  std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-      xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr), &free);
-  if (!tree) return out;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
-        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr),
-        &free);
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, children[i]), nullptr), &free);
-    if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !attributes->override_redirect) continue;
-    if (g->width < 40 || g->height < 40 || Property(children[i], "WM_CLASS").rfind("pom", 0) == 0) continue;
-    out.push_back(RECT{g->x, g->y, g->x + g->width, g->y + g->height});
+  for (const ViewableChild& child : ViewableChildren(m_connection, m_root)) {
+    const LONG w = child.rect.right - child.rect.left;
+    const LONG h = child.rect.bottom - child.rect.top;
+    if (!child.overrideRedirect || w < 40 || h < 40 || Property(child.id, "WM_CLASS").rfind("pom", 0) == 0) continue;
+    out.push_back(child.rect);
   }
   return out;
 }
