@@ -21,7 +21,8 @@ struct Posted {
 };
 
 std::mutex g_queueLock;
-std::deque<Posted> g_queue;
+// Never destroyed: other threads may still post, and windows of static objects purge it, during exit.
+std::deque<Posted>& g_queue = *new std::deque<Posted>;
 CurrentMessage g_current{WM_NULL, 0, 0};
 std::vector<ModalLoop*> g_modal;
 

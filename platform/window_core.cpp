@@ -15,8 +15,9 @@ namespace pom {
 
 namespace {
 
-// A handful of windows: a flat list is searched faster than a hash, on every message.
-std::vector<HWND> g_windows;
+// A handful of windows: a flat list is searched faster than a hash, on every message. Never
+// destroyed: windows that static objects own are unregistered during exit, in any order.
+std::vector<HWND>& g_windows = *new std::vector<HWND>;
 
 std::uint32_t ReadLe32(std::span<const unsigned char> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |

@@ -464,7 +464,10 @@ void LeanWindow::Activate() {
   if (!m_mapped) return;
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, m_id, m_lastUserTime);
+  // Asked for at once: a window manager that answers the same click by moving the focus itself
+  // does so with a later time than the click's, which would make a request with the click's
+  // time lose.
+  xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, m_id, XCB_CURRENT_TIME);
   m_display->Flush();
 }
 
@@ -486,14 +489,12 @@ void LeanWindow::Handle(const xcb_generic_event_t* event) {
   switch (event->response_type & 0x7f) {
     case XCB_MOTION_NOTIFY: {
       const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
-      m_lastUserTime = e->time;
       input::PointerMoved(m_core, Logical(e->root_x, e->root_y));
       break;
     }
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
       const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
-      m_lastUserTime = e->time;
       input::Button button;
       switch (e->detail) {
         case 1:
@@ -518,7 +519,6 @@ void LeanWindow::Handle(const xcb_generic_event_t* event) {
     }
     case XCB_KEY_PRESS: {
       const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
-      m_lastUserTime = e->time;
       const xcb_keysym_t sym = m_display->Keysym(e->detail);
       if (sym == kKeyReturn || sym == kKeyKeypadEnter) input::KeyPressed(m_core, VK_RETURN);
       if (sym == kKeyEscape) input::KeyPressed(m_core, VK_ESCAPE);

@@ -139,7 +139,6 @@ class LeanWindow : public Peer {
   std::deque<POINT> m_requested;  // positions asked for whose echo has not come back yet
   std::map<HWND, QImage> m_images;
   std::unique_ptr<QWindow> m_foreign;
-  xcb_timestamp_t m_lastUserTime = XCB_CURRENT_TIME;
 };
 
 }  // namespace pom::qt
