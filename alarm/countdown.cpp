@@ -1,24 +1,5 @@
-// Arming and firing the countdown. The creature is hidden exactly while one is armed.
 #include "alarm/countdown.h"
-
-#include "creature/creature_dlg.h"
-#include "platform/crt.h"
 
 std::time_t CountdownEnd(std::time_t now, int waitMinutes) { return now + static_cast<std::time_t>(60) * waitMinutes; }
 
 bool CountdownDue(std::time_t end, std::time_t now) { return end <= now; }
-
-void CCreatureDlg::ArmCountdown() {
-  _timeb now;
-  _ftime(&now);
-  // A new wait replaces an earlier end; nothing is added to a running countdown.
-  m_alarmTime = CountdownEnd(now.time, m_waitMinutes);
-  ShowWindow(SW_HIDE);
-}
-
-void CCreatureDlg::CheckAlarm(std::time_t now) {
-  if (!CountdownDue(m_alarmTime, now)) return;
-  ShowWindow(SW_SHOW);
-  m_alarmTime = 0;
-  if (!m_wavPath.IsEmpty()) m_player.Play(this, m_wavPath);
-}

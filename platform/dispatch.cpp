@@ -71,11 +71,6 @@ bool DispatchOnePosted() {
   return true;
 }
 
-bool HasPosted() {
-  std::lock_guard<std::mutex> lock(g_queueLock);
-  return !g_queue.empty();
-}
-
 void PurgePosted(HWND w) {
   std::lock_guard<std::mutex> lock(g_queueLock);
   std::erase_if(g_queue, [w](const Posted& p) { return p.window == w; });
@@ -114,8 +109,6 @@ CurrentMessageScope::~CurrentMessageScope() { g_current = m_saved; }
 void PushModal(ModalLoop* loop) { g_modal.push_back(loop); }
 
 void PopModal(ModalLoop* loop) { std::erase(g_modal, loop); }
-
-const std::vector<ModalLoop*>& ModalStack() { return g_modal; }
 
 HWND DefaultOwner() {
   for (auto it = g_modal.rbegin(); it != g_modal.rend(); ++it) {

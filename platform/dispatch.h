@@ -16,7 +16,6 @@ void Post(HWND w, UINT message, WPARAM wParam, LPARAM lParam);
 void PostHoverCheck(HWND w);
 // Takes one queued message and dispatches it; false when the queue is empty.
 bool DispatchOnePosted();
-bool HasPosted();
 // Drops what is queued for a window that is going away.
 void PurgePosted(HWND w);
 
@@ -42,7 +41,6 @@ class CurrentMessageScope {
 // Nested modal loops, innermost last.
 void PushModal(ModalLoop* loop);
 void PopModal(ModalLoop* loop);
-const std::vector<ModalLoop*>& ModalStack();
 // The window that owns a box or file dialog opened without an owner: the innermost modal
 // window that is still enabled, else the main window.
 HWND DefaultOwner();

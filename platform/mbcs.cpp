@@ -53,8 +53,6 @@ int _setmbcp(int codepage) {
   return 0;
 }
 
-int _getmbcp() { return g_codepage; }
-
 int _ismbblead(unsigned int c) {
   const auto b = static_cast<unsigned char>(c);
   if (g_codepage == CP_SHIFT_JIS) return IsShiftJisLead(b);

@@ -14,7 +14,6 @@ constexpr int _MB_CP_ANSI = -3;
 
 // Selects the code page; _MB_CP_ANSI takes the system's. Returns 0, or -1 for an unsupported one.
 int _setmbcp(int codepage);
-int _getmbcp();
 
 // True for a byte that begins a character of more than one byte in the current code page.
 int _ismbblead(unsigned int c);

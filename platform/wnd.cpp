@@ -181,8 +181,6 @@ void CWnd::SetWindowText(LPCSTR text) {
 
 void CWnd::GetWindowText(CString& text) const { text = pom::IsLiveWindow(m_hWnd) ? m_hWnd->text : CString(); }
 
-int CWnd::GetDlgCtrlID() const { return pom::IsLiveWindow(m_hWnd) ? m_hWnd->id : 0; }
-
 CWnd* CWnd::GetDlgItem(int id) const {
   HWND child = pom::FindChild(m_hWnd, id);
   return child ? FromHandle(child) : nullptr;
@@ -213,15 +211,6 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC) {
   }
   pom::TheBackend().StartTimer(m_hWnd, id, elapse);
   return id;
-}
-
-BOOL CWnd::KillTimer(UINT_PTR id) {
-  if (!pom::IsLiveWindow(m_hWnd)) return FALSE;
-  auto it = std::find(m_hWnd->timers.begin(), m_hWnd->timers.end(), id);
-  if (it == m_hWnd->timers.end()) return FALSE;
-  m_hWnd->timers.erase(it);
-  pom::TheBackend().StopTimer(m_hWnd, id);
-  return TRUE;
 }
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate) {
@@ -261,8 +250,6 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return pom::Send(hwnd, message, wParam, lParam);
 }
-
-BOOL IsWindow(HWND hwnd) { return pom::IsLiveWindow(hwnd); }
 
 int GetSystemMetrics(int index) {
   switch (index) {

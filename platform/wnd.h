@@ -47,13 +47,11 @@ class CWnd : public CCmdTarget {
   BOOL SetForegroundWindow();
   void SetWindowText(LPCSTR text);
   void GetWindowText(CString& text) const;
-  int GetDlgCtrlID() const;
   CWnd* GetDlgItem(int id) const;
   void CheckDlgButton(int id, UINT check);
   UINT IsDlgButtonChecked(int id) const;
   int SetWindowRgn(HRGN region, BOOL redraw);
   UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC timerFunc);
-  BOOL KillTimer(UINT_PTR id);
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
   int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
   // There is no help engine; asking it to quit has nothing to do.
@@ -73,5 +71,4 @@ class CWnd : public CCmdTarget {
 BOOL GetCursorPos(LPPOINT point);
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL IsWindow(HWND hwnd);
 int GetSystemMetrics(int index);

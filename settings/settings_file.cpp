@@ -1,13 +1,10 @@
-// The settings file "po.x" in the start directory: read once at set-up, replaced whole on every
-// confirmed settings dialog (or rewritten in place where a replacement would change what the
-// name is), and read-only (no write permission) between saves.
+#include "settings/settings_file.h"
+
 #include <algorithm>
 #include <string>
 
-#include "creature/creature_dlg.h"
 #include "platform/crt.h"
 #include "platform/file.h"
-#include "settings/settings_text.h"
 
 namespace {
 
@@ -16,33 +13,30 @@ constexpr long long kMaxSettingsBytes = 1 << 20;
 
 }  // namespace
 
-void CCreatureDlg::LoadSettings() {
-  m_waitMinutes = 0;
-  m_wavPath.Empty();
-  _chdir(m_startDir);
+SettingsValues LoadSettingsFile(const CString& directory) {
+  _chdir(directory);
   CFile file;
   // A file that cannot be opened or created keeps its content: the defaults are not written over it.
   const UINT flags = CFile::modeCreate | CFile::modeNoTruncate | CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary;
-  if (!file.Open(kSettingsFileName, flags)) return;
+  if (!file.Open(kSettingsFileName, flags)) return {};
   const long long length = file.GetLength();
   std::string buffer(static_cast<std::size_t>(std::min(length, kMaxSettingsBytes)) + 1, '\0');
   file.Read(buffer.data(), static_cast<UINT>(buffer.size() - 1));
   file.Close();
   if (length == 0) {
-    SaveSettings();
-    return;
+    SaveSettingsFile(directory, {});
+    return {};
   }
   // The text ends at the first zero byte.
-  const SettingsValues values = ParseSettingsText(CString(buffer.c_str()));
-  m_waitMinutes = values.waitMinutes;
-  m_wavPath = values.wavPath;
+  SettingsValues values = ParseSettingsText(CString(buffer.c_str()));
   CFileStatus status;
-  if (!CFile::GetStatus(m_wavPath, status)) m_wavPath.Empty();
+  if (!CFile::GetStatus(values.wavPath, status)) values.wavPath.Empty();
+  return values;
 }
 
-void CCreatureDlg::SaveSettings() {
-  const CString text = SettingsFileText(m_waitMinutes, m_wavPath);
-  _chdir(m_startDir);
+void SaveSettingsFile(const CString& directory, const SettingsValues& values) {
+  const CString text = SettingsFileText(values.waitMinutes, values.wavPath);
+  _chdir(directory);
   // Replaced whole where that is safe: a crash or a full disk midway keeps the old settings.
   if (pom::ReplaceFileBytes(kSettingsFileName, text.GetString(), static_cast<UINT>(text.GetLength())) !=
       pom::Replaced::kInPlace) {

@@ -1,26 +1,14 @@
-// The creature window's notification-area icon: added at set-up, removed when the window goes,
-// and its right click re-posted to the window as a right-button release that opens the menu.
-#include "creature/creature_dlg.h"
+#include "tray/tray_icon.h"
+
 #include "tray/tray_record.h"
 
 namespace {
 
-// The last icon handed to the shell, for the whole process; nothing resets it.
 HICON s_lastTrayIcon = nullptr;
 
 }  // namespace
 
-BOOL CCreatureDlg::NotifyTrayIcon(DWORD message, HICON icon, LPCSTR tip) {
-  NOTIFYICONDATA data = BuildTrayRecord(GetSafeHwnd(), icon, tip, &s_lastTrayIcon);
+BOOL NotifyShellTray(HWND window, DWORD message, HICON icon, LPCSTR tip) {
+  NOTIFYICONDATA data = BuildTrayRecord(window, icon, tip, &s_lastTrayIcon);
   return Shell_NotifyIcon(message, &data);
-}
-
-LRESULT CCreatureDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
-  if (OpensTrayMenu(wParam, lParam)) PostMessage(WM_RBUTTONUP, 0, 0);
-  return 0;
-}
-
-BOOL CCreatureDlg::DestroyWindow() {
-  NotifyTrayIcon(NIM_DELETE, nullptr, nullptr);
-  return CDialog::DestroyWindow();
 }

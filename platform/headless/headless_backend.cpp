@@ -208,10 +208,6 @@ HeadlessBackend& HeadlessBackend::TrayClick(UINT mouseMessage) {
   });
 }
 
-HeadlessBackend& HeadlessBackend::PostTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return Then([window, message, wParam, lParam] { Post(window, message, wParam, lParam); });
-}
-
 LoopKind HeadlessBackend::Innermost() const {
   if (m_frames.empty()) throw ScriptError("no modal loop is running");
   return m_frames.back()->kind;

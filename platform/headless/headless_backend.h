@@ -95,7 +95,6 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& Release(input::Button button, POINT at);
   HeadlessBackend& ClickAt(input::Button button, POINT at);
   HeadlessBackend& TrayClick(UINT mouseMessage);
-  HeadlessBackend& PostTo(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   std::size_t PendingSteps() const { return m_steps.size(); }
 
   // Looking at the state.

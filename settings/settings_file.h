@@ -1,0 +1,14 @@
+// The settings file "po.x" in a directory: read once at set-up, replaced whole on every confirmed
+// settings dialog (or rewritten in place where a replacement would change what the name is), and
+// read-only (no write permission) between saves. Both calls make the directory the current one.
+#pragma once
+
+#include "platform/cstring.h"
+#include "settings/settings_text.h"
+
+// The values kept in the directory; a missing or empty file is written with the defaults, and a
+// WAV path that names nothing reads as empty.
+SettingsValues LoadSettingsFile(const CString& directory);
+
+// Keeps the values in the directory's file, leaving it read-only.
+void SaveSettingsFile(const CString& directory, const SettingsValues& values);
