@@ -217,6 +217,22 @@ echo "     floor-xcb: a bare 10 ms sleep loop sending the tick's requests (raise
 stop_program "$floor_xcb"
 echo
 
+echo "-- 1b. CPU per tick inside the open version dialog (the nested tick: each one runs inside the"
+echo "     tick that opened the dialog's modal loop), beside oneko in the same windows; figure 1 is the free tick"
+choose "$window" v
+wait_for 5 find_role pom-dialog-100
+park_pointer
+# The cat runs back to the parked pointer and settles, as before figure 1.
+sleep 3
+"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/nested.values" pom="$main" oneko="$oneko"
+xdotool key Escape
+wait_for 5 gone pom-dialog-100
+park_pointer
+nested_ratio=$(calc %.3f "$(value nested pom_cpu) / $(value swaying pom_cpu)")
+echo "  nested / free tick (figure 1): $nested_ratio"
+sleep 1
+echo
+
 echo "-- 6. Tick period over $period_seconds s, seen from other X connections"
 "$probe" period --window "$window" --seconds "$period_seconds" --out "$work/period.values"
 echo
@@ -490,6 +506,9 @@ echo "== Summary (goals of issue 8)"
 printf "  1. CPU per tick, swaying:  pom %.4f ms, oneko %.4f ms per frame: ratio %.3f (goal <= 1);" \
   "$(value swaying pom_cpu)" "$(value swaying oneko_cpu)" "$(value swaying ratio_oneko)"
 printf " X requests alone %.4f\n" "$(value swaying floor-xcb_cpu)"
+printf "     nested tick (in the open version dialog): pom %.4f ms, oneko %.4f ms: ratio %.3f; %.3f of the free tick;" \
+  "$(value nested pom_cpu)" "$(value nested oneko_cpu)" "$(value nested ratio_oneko)" "$nested_ratio"
+printf " wake-ups per tick: free %.2f, nested %.2f\n" "$(value swaying pom_wakeups)" "$(value nested pom_wakeups)"
 printf "  2. CPU per tick, hidden:   %.4f ms: %.3f of figure 1 (goal <= 0.2); floors: Qt loop %.4f, sleep %.4f\n" \
   "$(value hidden pom_cpu)" "$hidden_ratio" "$(value hidden floor-qt_cpu)" "$(value hidden floor-sleep_cpu)"
 printf "  3. heap allocations per tick: program and platform layer (headless) %s swaying, %s hidden (goal 0);\n" \

@@ -1,10 +1,13 @@
 #include "platform/qt/qt_tray.h"
 
+#include <cstring>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "platform/constants.h"
 #include "platform/dispatch.h"
@@ -49,46 +52,34 @@ bool DBusHostPresent() {
 
 }  // namespace
 
-QtTray::QtTray() = default;
+QtTray::QtTray() : m_context(std::make_unique<QObject>()) {}
 QtTray::~QtTray() = default;
 
 BOOL QtTray::Notify(DWORD message, const NOTIFYICONDATA& data) {
   switch (message) {
     case NIM_ADD: {
-      if (m_icon) return FALSE;
+      if (m_icon || m_adding) return FALSE;
       m_data = data;
-      // Asked before the icon is on the bus: a D-Bus host answers the toolkit's question only
-      // after it has finished its own calls to a new item, which wait for this thread.
-      const bool available = QSystemTrayIcon::isSystemTrayAvailable();
-      const bool dbusHost = (data.uFlags & NIF_MESSAGE) && DBusHostPresent();
-      m_icon = std::make_unique<QSystemTrayIcon>();
-      if ((data.uFlags & NIF_ICON) && data.hIcon) m_icon->setIcon(QIcon(PixmapOf(data.hIcon->image)));
-      if (data.uFlags & NIF_TIP) m_icon->setToolTip(ToQt(CString(data.szTip)));
-      QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
-                       [this](QSystemTrayIcon::ActivationReason reason) {
-                         const UINT mouse = MouseMessageOf(reason);
-                         if (mouse == WM_NULL || !(m_data.uFlags & NIF_MESSAGE)) return;
-                         Post(m_data.hWnd, m_data.uCallbackMessage, m_data.uID, static_cast<LPARAM>(mouse));
-                       });
-      if (dbusHost) {
-        m_hostMenu = std::make_unique<QMenu>();
-        m_icon->setContextMenu(m_hostMenu.get());
-        m_learning = true;
-        Post(m_data.hWnd, m_data.uCallbackMessage, m_data.uID, static_cast<LPARAM>(WM_RBUTTONUP));
-      }
-      // Shown even without a host now: the toolkit puts it in a notification area that appears later.
-      m_icon->show();
-      return available ? TRUE : FALSE;
+      // The toolkit's tray asks the session bus first, which can take longer than the rest of
+      // start-up: the icon comes at the loop's next turn, once the creature's window is mapped.
+      m_adding = true;
+      QTimer::singleShot(0, m_context.get(), [this] { Add(); });
+      return TRUE;
     }
     case NIM_MODIFY: {
-      if (!m_icon || data.uID != m_data.uID || data.hWnd != m_data.hWnd) return FALSE;
+      if (!(m_icon || m_adding) || data.uID != m_data.uID || data.hWnd != m_data.hWnd) return FALSE;
+      if (data.uFlags & NIF_ICON) m_data.hIcon = data.hIcon;
+      if (data.uFlags & NIF_TIP) std::memcpy(m_data.szTip, data.szTip, sizeof m_data.szTip);
+      m_data.uFlags |= data.uFlags & (NIF_ICON | NIF_TIP);
+      if (!m_icon) return TRUE;
       if ((data.uFlags & NIF_ICON) && data.hIcon) m_icon->setIcon(QIcon(PixmapOf(data.hIcon->image)));
       if (data.uFlags & NIF_TIP) m_icon->setToolTip(ToQt(CString(data.szTip)));
       return TRUE;
     }
     case NIM_DELETE: {
-      if (!m_icon || data.uID != m_data.uID || data.hWnd != m_data.hWnd) return FALSE;
-      m_icon->hide();
+      if (!(m_icon || m_adding) || data.uID != m_data.uID || data.hWnd != m_data.hWnd) return FALSE;
+      m_adding = false;
+      if (m_icon) m_icon->hide();
       m_icon.reset();
       m_hostMenu.reset();
       m_learning = false;
@@ -97,6 +88,31 @@ BOOL QtTray::Notify(DWORD message, const NOTIFYICONDATA& data) {
     default:
       return FALSE;
   }
+}
+
+void QtTray::Add() {
+  if (!m_adding) return;
+  m_adding = false;
+  // Asked before the icon is on the bus: a D-Bus host answers the toolkit's question only
+  // after it has finished its own calls to a new item, which wait for this thread.
+  const bool dbusHost = (m_data.uFlags & NIF_MESSAGE) && DBusHostPresent();
+  m_icon = std::make_unique<QSystemTrayIcon>();
+  if ((m_data.uFlags & NIF_ICON) && m_data.hIcon) m_icon->setIcon(QIcon(PixmapOf(m_data.hIcon->image)));
+  if (m_data.uFlags & NIF_TIP) m_icon->setToolTip(ToQt(CString(m_data.szTip)));
+  QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     const UINT mouse = MouseMessageOf(reason);
+                     if (mouse == WM_NULL || !(m_data.uFlags & NIF_MESSAGE)) return;
+                     Post(m_data.hWnd, m_data.uCallbackMessage, m_data.uID, static_cast<LPARAM>(mouse));
+                   });
+  if (dbusHost) {
+    m_hostMenu = std::make_unique<QMenu>();
+    m_icon->setContextMenu(m_hostMenu.get());
+    m_learning = true;
+    Post(m_data.hWnd, m_data.uCallbackMessage, m_data.uID, static_cast<LPARAM>(WM_RBUTTONUP));
+  }
+  // Shown even without a host now: the toolkit puts it in a notification area that appears later.
+  m_icon->show();
 }
 
 bool QtTray::LearnsMenuOf(HWND owner) const { return m_learning && owner == m_data.hWnd; }

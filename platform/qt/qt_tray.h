@@ -4,11 +4,15 @@
 // reports once, is the right-button release. A D-Bus host shows the icon's menu itself, from
 // the menu the toolkit exports: that menu is the one the window's own right-click code opens,
 // learnt once by posting it the right click with the popup in learning mode; a choice there
-// reaches the window as the command, as from its popup. Leaves out tooltips beyond their text
-// and balloons.
+// reaches the window as the command, as from its popup. The icon is made at the loop's next turn,
+// as the toolkit's question to the session bus would delay the creature's window. Leaves out
+// tooltips beyond their text, balloons, and the answer whether a notification area is there: an
+// add is accepted, and the icon shows once an area takes it.
 #pragma once
 
 #include <memory>
+
+#include <QObject>
 
 #include "platform/shell.h"
 
@@ -28,9 +32,13 @@ class QtTray {
   void LearnMenu(const HMENU__& menu);
 
  private:
+  void Add();
+
+  std::unique_ptr<QObject> m_context;  // ends a pending add with the tray
   std::unique_ptr<QSystemTrayIcon> m_icon;
   std::unique_ptr<QMenu> m_hostMenu;  // exported to a D-Bus host; none on an XEmbed tray
   bool m_learning = false;
+  bool m_adding = false;  // added, made at the loop's next turn
   NOTIFYICONDATA m_data{};
 };
 
