@@ -94,8 +94,8 @@ cp /etc/resolv.conf "$fs/etc/resolv.conf"
 # the sources are the one mirror debootstrap used.
 cp -r /etc/apt/apt.conf.d/. "$fs/etc/apt/apt.conf.d/"
 echo "deb $source_mirror bookworm main" >"$fs/etc/apt/sources.list"
-git clone --quiet --no-local "$repo" "$fs/root/pom"
-git -C "$fs/root/pom" checkout --quiet --detach "$(git rev-parse HEAD)"
+git clone --quiet --no-local "$repo" "$fs/srv/pom"
+git -C "$fs/srv/pom" checkout --quiet --detach "$(git rev-parse HEAD)"
 took
 
 # A login-like environment without a display; only a proxy setting is passed on.
@@ -105,18 +105,18 @@ inside() {
   for v in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
     [ -n "${!v:-}" ] && env+=("$v=${!v}")
   done
-  chroot "$fs" /usr/bin/env -i "${env[@]}" /bin/bash -c "cd /root/pom && $1"
+  chroot "$fs" /usr/bin/env -i "${env[@]}" /bin/bash -c "cd /srv/pom && $1"
 }
 
 begin "bash scripts/run.sh (no DISPLAY)"
 inside "bash scripts/run.sh"
 for f in build/preview/pom.png build/preview/pom-sway.gif; do
-  if [ ! -s "$fs/root/pom/$f" ]; then
+  if [ ! -s "$fs/srv/pom/$f" ]; then
     echo "fresh_check: the run command left no $f" >&2
     exit 1
   fi
 done
-if [ -e "$fs/root/pom/build/tests" ]; then
+if [ -e "$fs/srv/pom/build/tests" ]; then
   echo "fresh_check: the run command configured the tests" >&2
   exit 1
 fi
