@@ -109,7 +109,9 @@ XSession::XSession(Options options) {
   }
 
   m_trayHost = options.trayHost;
-  if (options.sessionBus) StartBus();
+  // xfwm4 keeps its settings behind D-Bus (xfconf): without a session bus it does not come up
+  // where nothing starts one on demand, as on a fresh machine.
+  if (options.sessionBus || (options.windowManager && options.windowManagerName == "xfwm4")) StartBus();
   std::vector<std::string> env = Env();
   if (options.windowManager) {
     m_windowManager = Spawn(WindowManagerCommand(options.windowManagerName), env, m_dir.Path());
