@@ -114,8 +114,10 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavToItsEnd) 
   session.XDoTool("key Return");
   ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings); }, 5s));
   const auto armed = std::chrono::steady_clock::now();
-  EXPECT_EQ(session.Dir().Read("po.x"),
-            "[ WaitTime ] =\r\n1\r\n\r\n[ WavFile ] =\r\n" + session.Dir().File("bell.wav") + "\r\n");
+  // The dialog is gone before the confirmed values are saved, so the file is waited for.
+  const std::string saved = "[ WaitTime ] =\r\n1\r\n\r\n[ WavFile ] =\r\n" + session.Dir().File("bell.wav") + "\r\n";
+  session.WaitUntil([&] { return session.Dir().Read("po.x") == saved; }, 5s);
+  EXPECT_EQ(session.Dir().Read("po.x"), saved);
 
   // Hidden, and gone from the taskbar.
   ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kCreature); }, 5s));
