@@ -11,6 +11,7 @@
 #include <fontconfig/fontconfig.h>
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -109,6 +110,9 @@ bool PrepareEnvironment() {
 }
 
 int Run(char** argv, const MediaSetup& media) {
+  // A write to an X server that has gone away must fail and be noticed as a lost display, not
+  // end the program by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   // The program reads no command line: the toolkit gets the program's name only, so that
   // options such as -reverse or -platform do nothing.
   int toolkitArgc = 1;
