@@ -19,7 +19,7 @@
 #include "platform/window_core.h"
 #include "res/resource.h"
 #include "settings/settings_dlg.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_peer.h"
 #include "platform/window_core.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 #include "tests/support/promises.h"
 
 namespace {

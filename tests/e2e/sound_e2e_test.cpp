@@ -13,8 +13,8 @@
 #include "platform/mbcs.h"
 #include "platform/sdl/sdl_media.h"
 #include "tests/e2e/pulse_server.h"
-#include "tests/e2e/roles.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/roles.h"
+#include "tests/support/x_session.h"
 #include "tests/support/encodings.h"
 #include "tests/support/mci_client.h"
 
