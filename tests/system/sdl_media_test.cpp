@@ -59,6 +59,17 @@ class SdlMediaTest : public ::testing::Test {
   static std::string Text(MCIERROR error) { return MciClient::Text(error); }
   bool PumpUntilNotice() { return client.PumpUntilNotice(kGiveUp); }
   static void PumpPosted() { MciClient::PumpPosted(); }
+  // Opens the file in dir and starts it.
+  void OpenAndPlay(const std::string& name, MCIDEVICEID* device) {
+    ASSERT_EQ(Open(dir.File(name), device), 0u);
+    ASSERT_EQ(Play(*device), 0u);
+  }
+  // Waits until at least that much has gone out; whether it did.
+  bool WaitForOutput(std::uintmax_t bytes) const {
+    const auto end = std::chrono::steady_clock::now() + kGiveUp;
+    while (OutputSize() < bytes && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+    return OutputSize() >= bytes;
+  }
   // Waits until the output has been closed after the end, and for the last of it to be written.
   bool PumpUntilQuiet() {
     return MciClient::PumpUntil([this] { return media.OutputsOpen() == 0; }, kGiveUp);
@@ -135,8 +146,7 @@ TEST_F(SdlMediaTest, AfterTheEndTheDeviceStaysOpenNotifiesOnceAndTheOutputFallsS
   const std::string samples = Samples(f, 0.1);
   dir.Write("tone.wav", WaveFile(f, samples));
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
-  ASSERT_EQ(Play(device), 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlay("tone.wav", &device));
   EXPECT_EQ(media.OutputsOpen(), 1);
   ASSERT_TRUE(PumpUntilNotice());
   ASSERT_TRUE(PumpUntilQuiet()) << "the output is still open after the end";
@@ -168,12 +178,8 @@ TEST_F(SdlMediaTest, AGigabyteFilePlaysFromItsStartAtOnce) {
   // The rest of the gigabyte is sparse on the disk.
   std::filesystem::resize_file(dir.File("huge.wav"), header.size() + bytes);
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(dir.File("huge.wav"), &device), 0u);
-  ASSERT_EQ(Play(device), 0u);
-  const auto end = std::chrono::steady_clock::now() + kGiveUp;
-  while (OutputSize() < start.size() + 8192 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(2ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlay("huge.wav", &device));
+  WaitForOutput(start.size() + 8192);
   EXPECT_EQ(Close(device), 0u);
   EXPECT_NE(dir.Read("output.raw").find(start), std::string::npos) << "the first frames did not play";
   PumpPosted();
@@ -187,14 +193,9 @@ TEST_F(SdlMediaTest, CloseStopsAPlayingSoundAtOnceWithoutANotice) {
   const std::string samples = Samples(f, 2.0);
   dir.Write("long.wav", WaveFile(f, samples));
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(dir.File("long.wav"), &device), 0u);
-  ASSERT_EQ(Play(device), 0u);
-
-  // Wait until about a quarter of the sound has gone out.
-  const auto end = std::chrono::steady_clock::now() + kGiveUp;
-  while (OutputSize() < samples.size() / 4 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(2ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlay("long.wav", &device));
+  // About a quarter of the sound gone out.
+  WaitForOutput(samples.size() / 4);
   ASSERT_EQ(Close(device), 0u);
   const std::string output = dir.Read("output.raw");
   std::this_thread::sleep_for(100ms);
@@ -217,11 +218,8 @@ TEST_F(SdlMediaTest, CloseStopsTheOutputOfASoundWithoutSamples) {
   const WaveFormat f{2, 48000, 16};
   dir.Write("quiet.wav", WaveFile(f, ""));
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(dir.File("quiet.wav"), &device), 0u);
-  ASSERT_EQ(Play(device), 0u);
-  const auto end = std::chrono::steady_clock::now() + kGiveUp;
-  while (OutputSize() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
-  ASSERT_GT(OutputSize(), 0u) << "the output never started";
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlay("quiet.wav", &device));
+  ASSERT_TRUE(WaitForOutput(1)) << "the output never started";
 
   ASSERT_EQ(Close(device), 0u);
   const std::uintmax_t atClose = OutputSize();
@@ -362,8 +360,7 @@ TEST_F(SdlMediaTest, LeavesSignalHandlingToTheProgram) {
   const WaveFormat f{1, 8000, 8};
   dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
-  ASSERT_EQ(Play(device), 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlay("tone.wav", &device));
   for (int signal : {SIGINT, SIGTERM}) {
     struct sigaction action {};
     ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
