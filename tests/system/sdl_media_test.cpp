@@ -59,6 +59,12 @@ class SdlMediaTest : public ::testing::Test {
   static std::string Text(MCIERROR error) { return MciClient::Text(error); }
   bool PumpUntilNotice() { return client.PumpUntilNotice(kGiveUp); }
   static void PumpPosted() { MciClient::PumpPosted(); }
+  // Writes a WAV file of a tone in the format to dir; its samples.
+  std::string WriteTone(const std::string& name, const WaveFormat& f, double seconds) {
+    std::string samples = Samples(f, seconds);
+    dir.Write(name, WaveFile(f, samples));
+    return samples;
+  }
   // Opens the file in dir and starts it.
   void OpenAndPlay(const std::string& name, MCIDEVICEID* device) {
     ASSERT_EQ(Open(dir.File(name), device), 0u);
@@ -142,9 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlayToTheEnd,
 // After the end the device stays open, but nothing streams: the output is closed, and the
 // audio subsystem with it.
 TEST_F(SdlMediaTest, AfterTheEndTheDeviceStaysOpenNotifiesOnceAndTheOutputFallsSilent) {
-  const WaveFormat f{1, 22050, 16};
-  const std::string samples = Samples(f, 0.1);
-  dir.Write("tone.wav", WaveFile(f, samples));
+  const std::string samples = WriteTone("tone.wav", {1, 22050, 16}, 0.1);
   MCIDEVICEID device = 0;
   ASSERT_NO_FATAL_FAILURE(OpenAndPlay("tone.wav", &device));
   EXPECT_EQ(media.OutputsOpen(), 1);
@@ -189,9 +193,7 @@ TEST_F(SdlMediaTest, AGigabyteFilePlaysFromItsStartAtOnce) {
 // --- Closing ---------------------------------------------------------------------------------
 
 TEST_F(SdlMediaTest, CloseStopsAPlayingSoundAtOnceWithoutANotice) {
-  const WaveFormat f{2, 48000, 16};
-  const std::string samples = Samples(f, 2.0);
-  dir.Write("long.wav", WaveFile(f, samples));
+  const std::string samples = WriteTone("long.wav", {2, 48000, 16}, 2.0);
   MCIDEVICEID device = 0;
   ASSERT_NO_FATAL_FAILURE(OpenAndPlay("long.wav", &device));
   // About a quarter of the sound gone out.
@@ -228,8 +230,7 @@ TEST_F(SdlMediaTest, CloseStopsTheOutputOfASoundWithoutSamples) {
 }
 
 TEST_F(SdlMediaTest, ADeviceClosesOnce) {
-  const WaveFormat f{1, 8000, 8};
-  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.1)));
+  WriteTone("tone.wav", {1, 8000, 8}, 0.1);
   MCIDEVICEID device = 0;
   ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
   EXPECT_EQ(Close(device), 0u);
@@ -314,8 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SdlMediaTest, UnreadableFileFailsToOpen) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
-  const WaveFormat f{1, 8000, 8};
-  dir.Write("locked.wav", WaveFile(f, Samples(f, 0.05)));
+  WriteTone("locked.wav", {1, 8000, 8}, 0.05);
   ASSERT_EQ(chmod(dir.File("locked.wav").c_str(), 0), 0);
   MCIDEVICEID device = 0;
   EXPECT_EQ(Open(dir.File("locked.wav"), &device), pom::sdl::kErrorUnreadable);
@@ -338,8 +338,7 @@ TEST_P(NoOutput, IsAPlayErrorWithAClearTextAndTheDeviceStillCloses) {
   const NoOutputRow& row = GetParam();
   setenv("SDL_AUDIODRIVER", row.driver, 1);
   setenv("SDL_DISKAUDIOFILE", dir.File(row.outputFile).c_str(), 1);
-  const WaveFormat f{1, 8000, 16};
-  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
+  WriteTone("tone.wav", {1, 8000, 16}, 0.05);
   MCIDEVICEID device = 0;
   ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
   EXPECT_EQ(Play(device), MCIERR_WAVE_OUTPUTSUNSUITABLE);
@@ -357,8 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, NoOutput,
 // --- The rest ------------------------------------------------------------------------------
 
 TEST_F(SdlMediaTest, LeavesSignalHandlingToTheProgram) {
-  const WaveFormat f{1, 8000, 8};
-  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
+  WriteTone("tone.wav", {1, 8000, 8}, 0.05);
   MCIDEVICEID device = 0;
   ASSERT_NO_FATAL_FAILURE(OpenAndPlay("tone.wav", &device));
   for (int signal : {SIGINT, SIGTERM}) {
@@ -374,8 +372,7 @@ TEST_F(SdlMediaTest, LeavesSignalHandlingToTheProgram) {
 // process, where nothing has loaded them yet.
 TEST_F(SdlMediaTest, TheLibrariesAreLoadedByTheFirstSoundNotBefore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const WaveFormat f{1, 8000, 8};
-  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
+  WriteTone("tone.wav", {1, 8000, 8}, 0.05);
   dir.Write("tone.mp3", "ID3");
   auto check = [&] {
     MCIDEVICEID device = 0;
