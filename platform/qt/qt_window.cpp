@@ -15,7 +15,7 @@
 #include "platform/input.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_controls.h"
-#include "platform/qt/qt_lean_window.h"
+#include "platform/qt/x_stays_above.h"
 #include "platform/qt/qt_text.h"
 
 namespace pom::qt {
