@@ -22,8 +22,6 @@ namespace pom::qt {
 
 namespace {
 
-constexpr std::size_t kMaxRequested = 64;
-
 bool IsInputEvent(QEvent::Type t) {
   switch (t) {
     case QEvent::MouseButtonPress:
@@ -79,7 +77,7 @@ PeerWindow::PeerWindow(HWND core, QWindow* transientFor) : QWidget(nullptr, Flag
   setWindowRole(QStringLiteral("pom-dialog-%1").arg(core->templateId));
   const QRect r = ToQRect(core->rect);
   setFixedSize(r.size());
-  m_requested.push_back(r.topLeft());
+  m_moves.Asked(ToPoint(r.topLeft()));
   setGeometry(r);
   BuildControls();
   if (transientFor) {
@@ -174,9 +172,8 @@ void PeerWindow::SyncGeometry(HWND w) {
   }
   const QRect r = ToQRect(m_core->rect);
   if (r.size() != size()) setFixedSize(r.size());
-  if (r.topLeft() == geometry().topLeft() && m_requested.empty()) return;
-  m_requested.push_back(r.topLeft());
-  if (m_requested.size() > kMaxRequested) m_requested.pop_front();
+  if (r.topLeft() == geometry().topLeft() && !m_moves.Awaiting()) return;
+  m_moves.Asked(ToPoint(r.topLeft()));
   setGeometry(r);
 }
 
@@ -301,15 +298,8 @@ void PeerWindow::closeEvent(QCloseEvent* e) {
 }
 
 void PeerWindow::moveEvent(QMoveEvent*) {
-  const QPoint at = geometry().topLeft();
-  for (auto it = m_requested.begin(); it != m_requested.end(); ++it) {
-    if (*it == at) {
-      m_requested.erase(m_requested.begin(), it + 1);
-      return;
-    }
-  }
+  if (m_moves.IsEcho(ToPoint(geometry().topLeft()))) return;
   // Not one of ours: the window manager put the window there.
-  m_requested.clear();
   const QRect g = geometry();
   input::WindowPlaced(m_core, RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
 }

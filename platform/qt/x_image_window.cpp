@@ -23,7 +23,6 @@ namespace pom::qt {
 
 namespace {
 
-constexpr std::size_t kMaxRequested = 64;
 constexpr xcb_keysym_t kKeyReturn = 0xff0d;
 constexpr xcb_keysym_t kKeyKeypadEnter = 0xff8d;
 constexpr xcb_keysym_t kKeyEscape = 0xff1b;
@@ -168,10 +167,7 @@ void LeanWindow::UpdateBackground() {
 
 void LeanWindow::ConfigurePosition(bool raise) {
   // Only a window manager sends positions back, so only then are they matched with requests.
-  if (m_display->WindowManager()) {
-    m_requested.push_back(m_position);
-    if (m_requested.size() > kMaxRequested) m_requested.pop_front();
-  }
+  if (m_display->WindowManager()) m_moves.Asked(m_position);
   const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
                              XCB_STACK_MODE_ABOVE};
   uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
@@ -360,13 +356,7 @@ void LeanWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent) {
   // for a window inside a frame is relative to the frame.
   if (!sent && m_parent != m_display->Screen()->root) return;
   const POINT at{e->x, e->y};
-  for (auto it = m_requested.begin(); it != m_requested.end(); ++it) {
-    if (it->x == at.x && it->y == at.y) {
-      m_requested.erase(m_requested.begin(), it + 1);
-      return;
-    }
-  }
-  m_requested.clear();
+  if (m_moves.IsEcho(at)) return;
   m_position = at;
   const POINT logical = Logical(at.x, at.y);
   const int w = m_core->rect.right - m_core->rect.left;

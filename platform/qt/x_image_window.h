@@ -13,7 +13,6 @@
 
 #include <xcb/xcb.h>
 
-#include <deque>
 #include <map>
 #include <memory>
 
@@ -21,6 +20,7 @@
 
 #include "platform/display_scale.h"
 #include "platform/geometry.h"
+#include "platform/qt/move_echoes.h"
 #include "platform/qt/qt_peer.h"
 
 namespace pom::qt {
@@ -71,7 +71,7 @@ class LeanWindow : public Peer {
   bool m_mapped = false;
   bool m_everMapped = false;
   POINT m_position{0, 0};  // screen pixels, as last asked for
-  std::deque<POINT> m_requested;  // positions asked for whose echo has not come back yet
+  MoveEchoes m_moves;  // only heard of with a window manager
   std::map<HWND, QImage> m_images;
   std::unique_ptr<QWindow> m_foreign;
 };
