@@ -7,11 +7,6 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-
-#include <cstring>
 
 #include "platform/constants.h"
 #include "platform/dialog_units.h"
@@ -47,21 +42,6 @@ bool DrawnStraightOnX(HWND top) {
 }
 
 }  // namespace
-
-void SkipTaskbar(QWidget* widget) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11) return;
-  xcb_connection_t* c = x11->connection();
-  auto atom = [c](const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
-    free(reply);
-    return a;
-  };
-  const xcb_atom_t skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
-  xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(widget->winId()), atom("_NET_WM_STATE"),
-                      XCB_ATOM_ATOM, 32, 1, &skip);
-}
 
 void PlaceOver(QWidget* widget, HWND owner) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();

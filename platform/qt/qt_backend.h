@@ -59,8 +59,6 @@ class QtBackend : public QObject, public Backend {
   QtTray* m_tray;
 };
 
-// An owned window has no taskbar entry of its own.
-void SkipTaskbar(QWidget* widget);
 // Places a box or dialog over the middle of its owner, or of the screen when the owner is hidden.
 void PlaceOver(QWidget* widget, HWND owner);
 

@@ -1,5 +1,9 @@
 #include "platform/qt/qt_window.h"
 
+#include <xcb/xcb.h>
+
+#include <cstring>
+
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QCloseEvent>
@@ -10,13 +14,13 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include "platform/constants.h"
 #include "platform/input.h"
-#include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_controls.h"
-#include "platform/qt/x_stays_above.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/x_stays_above.h"
 
 namespace pom::qt {
 
@@ -62,6 +66,21 @@ Qt::WindowFlags FlagsFor(HWND core) {
 }
 
 }  // namespace
+
+void SkipTaskbar(QWidget* widget) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return;
+  xcb_connection_t* c = x11->connection();
+  auto atom = [c](const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+    free(reply);
+    return a;
+  };
+  const xcb_atom_t skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(widget->winId()), atom("_NET_WM_STATE"),
+                      XCB_ATOM_ATOM, 32, 1, &skip);
+}
 
 Peer* PeerOf(HWND w) {
   if (!IsLiveWindow(w)) return nullptr;

@@ -62,4 +62,7 @@ class PeerWindow : public QWidget, public Peer {
   std::unique_ptr<StaysAbove> m_staysAbove;  // while shown
 };
 
+// An owned window has no taskbar entry of its own.
+void SkipTaskbar(QWidget* widget);
+
 }  // namespace pom::qt

@@ -11,7 +11,6 @@
 #include <QSocketNotifier>
 
 #include "platform/display_scale.h"
-#include "platform/qt/x_image_window.h"
 #include "platform/qt/x_reply.h"
 
 namespace pom::qt {

@@ -17,12 +17,11 @@
 #include <QObject>
 
 #include "platform/geometry.h"
+#include "platform/qt/x_event_target.h"
 
 class QSocketNotifier;
 
 namespace pom::qt {
-
-class LeanWindow;
 
 // The direct connection to the X server, opened on first use and shared.
 class LeanDisplay : public QObject {
@@ -40,7 +39,7 @@ class LeanDisplay : public QObject {
   bool WindowManager();
   // The pointer in screen pixels: one round trip.
   POINT QueryPointer();
-  void Register(xcb_window_t id, LeanWindow* window) { m_windows[id] = window; }
+  void Register(xcb_window_t id, XEventTarget* window) { m_windows[id] = window; }
   void Unregister(xcb_window_t id) { m_windows.erase(id); }
   // Keysym of a key code, from the keyboard mapping taken once.
   xcb_keysym_t Keysym(xcb_keycode_t code);
@@ -63,7 +62,7 @@ class LeanDisplay : public QObject {
   xcb_connection_t* m_connection;
   xcb_screen_t* m_screen;
   std::unique_ptr<QSocketNotifier> m_notifier;
-  std::map<xcb_window_t, LeanWindow*> m_windows;
+  std::map<xcb_window_t, XEventTarget*> m_windows;
   std::map<std::string, xcb_atom_t> m_atoms;
   std::vector<xcb_window_t> m_above;  // oldest first
   int m_windowManager = -1;

@@ -22,12 +22,13 @@
 #include "platform/geometry.h"
 #include "platform/qt/move_echoes.h"
 #include "platform/qt/qt_peer.h"
+#include "platform/qt/x_event_target.h"
 
 namespace pom::qt {
 
 class LeanDisplay;
 
-class LeanWindow : public Peer {
+class LeanWindow : public Peer, public XEventTarget {
  public:
   // Realises the window; false when the direct connection is not to be had.
   static bool Create(HWND top);
@@ -46,7 +47,7 @@ class LeanWindow : public Peer {
   QPainter* Painter() const override { return nullptr; }
   QWindow* TransientParent() override;
 
-  void Handle(const xcb_generic_event_t* event);
+  void Handle(const xcb_generic_event_t* event) override;
 
  private:
   LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id);
