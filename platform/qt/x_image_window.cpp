@@ -1,10 +1,8 @@
 #include "platform/qt/x_image_window.h"
 
-#include <unistd.h>
 #include <xcb/shape.h>
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 #include <QPainter>
@@ -13,11 +11,10 @@
 #include "platform/constants.h"
 #include "platform/gdi.h"
 #include "platform/input.h"
-#include "platform/mbcs.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/x_display.h"
 #include "platform/qt/x_reply.h"
-#include "platform/win_app.h"
+#include "platform/qt/x_window_hints.h"
 
 namespace pom::qt {
 
@@ -26,7 +23,6 @@ namespace {
 constexpr xcb_keysym_t kKeyReturn = 0xff0d;
 constexpr xcb_keysym_t kKeyKeypadEnter = 0xff8d;
 constexpr xcb_keysym_t kKeyEscape = 0xff1b;
-constexpr const char* kTaskbarName = "Pom";
 
 }  // namespace
 
@@ -70,7 +66,7 @@ LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id)
     if (child->kind == ControlKind::StaticIcon) m_images[child] = PixmapOf(FindIcon(child->imageId)).toImage();
   }
   display->Register(m_id, this);
-  SetProperties();
+  SetWindowHints(*m_display, m_id, m_core, m_position, m_scale);
   UpdateBackground();
   m_display->Flush();
 }
@@ -83,49 +79,6 @@ LeanWindow::~LeanWindow() {
   xcb_destroy_window(m_c, m_id);
   m_display->Flush();
   if (IsLiveWindow(m_core)) m_core->peer = nullptr;
-}
-
-void LeanWindow::SetProperties() {
-  auto set = [this](xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data) {
-    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, property, type, format, count, data);
-  };
-  const std::string name = ProgramName();
-  const std::string wmClass = name + '\0' + name + '\0';
-  set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(wmClass.size()), wmClass.data());
-  const std::string role = "pom-dialog-" + std::to_string(m_core->templateId);
-  set(m_display->Atom("WM_WINDOW_ROLE"), XCB_ATOM_STRING, 8, static_cast<uint32_t>(role.size()), role.data());
-  const uint32_t pid = static_cast<uint32_t>(getpid());
-  set(m_display->Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
-  const xcb_atom_t protocols[] = {m_display->Atom("WM_DELETE_WINDOW")};
-  set(m_display->Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, protocols);
-  const xcb_atom_t type = m_display->Atom("_NET_WM_WINDOW_TYPE_NORMAL");
-  set(m_display->Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
-  // No decorations: the body is the whole window.
-  const uint32_t motif[5] = {2, 0, 0, 0, 0};
-  const xcb_atom_t motifAtom = m_display->Atom("_MOTIF_WM_HINTS");
-  set(motifAtom, motifAtom, 32, 5, motif);
-  // No window manager hands it the keyboard (xfwm4 would on every raise of the tick); it takes
-  // the keyboard itself when clicked. Starts in the normal state.
-  const uint32_t hints[9] = {1 | 2, 0, 1, 0, 0, 0, 0, 0, 0};
-  set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
-  const auto w = static_cast<uint32_t>((m_core->rect.right - m_core->rect.left) * m_scale);
-  const auto h = static_cast<uint32_t>((m_core->rect.bottom - m_core->rect.top) * m_scale);
-  // The position is the program's own choice and the size is fixed.
-  uint32_t normal[18] = {1 | 4 | 16 | 32, static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
-                         w, h, w, h, w, h};
-  set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, normal);
-  SyncText(m_core);
-  // The taskbar shows the application icon.
-  const auto icons = ProgramResources().icons;
-  QImage icon = icons.empty() ? QImage() : PixmapOf(&icons[0]).toImage().convertToFormat(QImage::Format_ARGB32);
-  if (!icon.isNull()) {
-    std::vector<uint32_t> data{static_cast<uint32_t>(icon.width()), static_cast<uint32_t>(icon.height())};
-    for (int y = 0; y < icon.height(); ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(icon.constScanLine(y));
-      data.insert(data.end(), row, row + icon.width());
-    }
-    set(m_display->Atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(data.size()), data.data());
-  }
 }
 
 void LeanWindow::UpdateBackground() {
@@ -225,15 +178,7 @@ void LeanWindow::SyncVisible(HWND w) {
 }
 
 void LeanWindow::SyncText(HWND w) {
-  if (w != m_core) return;
-  // A window without a caption is still listed by taskbars, which then say "Untitled window":
-  // they get the program's name there. The window's own text stays as the program set it.
-  std::string utf8 = MultiByteToUtf8(w->text.Bytes());
-  if (utf8.empty()) utf8 = kTaskbarName;
-  xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, m_display->Atom("_NET_WM_NAME"),
-                      m_display->Atom("UTF8_STRING"), 8, static_cast<uint32_t>(utf8.size()), utf8.data());
-  xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      static_cast<uint32_t>(utf8.size()), utf8.data());
+  if (w == m_core) SetWindowName(*m_display, m_id, w->text);
 }
 
 void LeanWindow::SyncRegion() {

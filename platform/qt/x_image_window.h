@@ -51,7 +51,6 @@ class LeanWindow : public Peer, public XEventTarget {
 
  private:
   LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id);
-  void SetProperties();
   void UpdateBackground();
   void ConfigurePosition(bool raise);
   POINT Logical(int x, int y) const { return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)}; }
