@@ -1,4 +1,5 @@
-// The real backend over Qt Widgets on X11. Provides: windows and controls (qt_window), timers
+// The real backend over Qt Widgets on X11. Provides: windows and controls (qt_window; the
+// creature's window straight on X, x_image_window, chosen in CreatePeer), timers
 // that keep firing inside every nested loop, those opened from a tick too (qt_timer: a timerfd
 // behind a socket notifier, which every loop serves), posted messages delivered from any loop, nested
 // modal loops that leave other windows' input alone (the portable layer disables owners), the
@@ -58,8 +59,6 @@ class QtBackend : public QObject, public Backend {
   QtTray* m_tray;
 };
 
-// An owned window has no taskbar entry of its own.
-void SkipTaskbar(QWidget* widget);
 // Places a box or dialog over the middle of its owner, or of the screen when the owner is hidden.
 void PlaceOver(QWidget* widget, HWND owner);
 
