@@ -10,19 +10,14 @@
 
 #include "platform/constants.h"
 #include "platform/cstring.h"
+#include "platform/dialog_units.h"
 #include "platform/geometry.h"
 #include "platform/resources.h"
-#include "platform/shell.h"
-#include "platform/window_core.h"
 
 struct HMENU__;
+struct NOTIFYICONDATA;
 
 namespace pom {
-
-struct BaseUnits {
-  int cx;  // average character width of the dialog font, pixels
-  int cy;  // character height of the dialog font, pixels
-};
 
 // One nested modal loop: a dialog's, a message box's, a file dialog's or a menu's.
 struct ModalLoop {

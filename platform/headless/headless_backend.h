@@ -14,6 +14,8 @@
 
 #include "platform/backend.h"
 #include "platform/input.h"
+#include "platform/shell.h"
+#include "platform/window_core.h"
 
 namespace pom::headless {
 
