@@ -21,6 +21,7 @@
 #include "platform/display_scale.h"
 #include "platform/qt/qt_entry.h"
 #include "platform/qt/qt_lean_window.h"
+#include "platform/qt/qt_scale.h"
 #include "platform/win_app.h"
 
 namespace pom::qt {
