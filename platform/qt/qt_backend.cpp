@@ -49,17 +49,10 @@ void SkipTaskbar(QWidget* widget) {
 
 void PlaceOver(QWidget* widget, HWND owner) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  QRect around = screen;
-  if (IsLiveWindow(owner) && owner->visible) {
-    around = QRect(owner->rect.left, owner->rect.top, owner->rect.right - owner->rect.left,
-                   owner->rect.bottom - owner->rect.top);
-  }
   const QSize size = widget->sizeHint().expandedTo(widget->size());
-  int x = around.center().x() - size.width() / 2;
-  int y = around.center().y() - size.height() / 2;
-  x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
-  y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
-  widget->move(x, y);
+  const POINT at = PlaceOverOwner(owner, RECT{screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1},
+                                  size.width(), size.height());
+  widget->move(at.x, at.y);
   SkipTaskbar(widget);
   if (Peer* peer = PeerOf(owner)) {
     widget->winId();

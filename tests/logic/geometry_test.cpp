@@ -7,6 +7,8 @@
 #include "platform/dialog_units.h"
 #include "platform/display_scale.h"
 #include "platform/gdi.h"
+#include "platform/window_core.h"
+#include "platform/wnd.h"
 
 namespace {
 
@@ -77,6 +79,38 @@ TEST(DisplayScale, FloorDivisionGivesThePixelANegativePositionLiesIn) {
   EXPECT_EQ(pom::FloorDiv(-3, 2), -2);
   EXPECT_EQ(pom::FloorDiv(3, 2), 1);
   EXPECT_EQ(pom::FloorDiv(-4, 2), -2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaceOverOwner, CentresOnAVisibleOwnerElseOnTheScreenAndKeepsTheWindowOnIt) {
+  struct Row {
+    const char* what;
+    RECT owner;
+    bool visible;
+    bool live;
+    POINT expected;
+  };
+  const RECT screen{0, 0, 640, 480};
+  const Row rows[] = {
+      {"over the owner", {100, 100, 200, 160}, true, true, {100, 80}},
+      {"hidden owner: the screen", {100, 100, 201, 161}, false, true, {270, 190}},
+      {"no owner: the screen", {100, 100, 201, 161}, true, false, {270, 190}},
+      {"near the left and top edges", {-50, -40, 10, 10}, true, true, {0, 0}},
+      {"near the right and bottom edges", {600, 450, 700, 500}, true, true, {540, 380}},
+  };
+  for (const Row& r : rows) {
+    HWND__ owner;
+    owner.rect = r.owner;
+    owner.visible = r.visible;
+    if (r.live) pom::RegisterWindow(&owner);
+    const POINT at = pom::PlaceOverOwner(&owner, screen, 100, 100);
+    if (r.live) pom::UnregisterWindow(&owner);
+    EXPECT_EQ(at.x, r.expected.x) << r.what;
+    EXPECT_EQ(at.y, r.expected.y) << r.what;
+  }
 }
 
 }  // namespace
