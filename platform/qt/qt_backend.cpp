@@ -194,7 +194,9 @@ void QtBackend::ExitModalLoop(ModalLoop& loop) {
   if (loop.token) static_cast<QEventLoop*>(loop.token)->exit(0);
 }
 
-BOOL QtBackend::NotifyIcon(DWORD message, const NOTIFYICONDATA& data) { return m_tray->Notify(message, data); }
+bool QtBackend::ShowTrayIcon(const NOTIFYICONDATA& add) { return m_tray->Show(add); }
+void QtBackend::UpdateTrayIcon(const NOTIFYICONDATA& modify) { m_tray->Update(modify); }
+void QtBackend::HideTrayIcon(const NOTIFYICONDATA&) { m_tray->Hide(); }
 
 bool QtBackend::event(QEvent* e) {
   if (e->type() == kDispatchPosted) {
