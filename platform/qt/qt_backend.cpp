@@ -45,17 +45,10 @@ bool DrawnStraightOnX(HWND top) {
 
 void PlaceOver(QWidget* widget, HWND owner) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  QRect around = screen;
-  if (IsLiveWindow(owner) && owner->visible) {
-    around = QRect(owner->rect.left, owner->rect.top, owner->rect.right - owner->rect.left,
-                   owner->rect.bottom - owner->rect.top);
-  }
   const QSize size = widget->sizeHint().expandedTo(widget->size());
-  int x = around.center().x() - size.width() / 2;
-  int y = around.center().y() - size.height() / 2;
-  x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
-  y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
-  widget->move(x, y);
+  const POINT at = PlaceOverOwner(owner, RECT{screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1},
+                                  size.width(), size.height());
+  widget->move(at.x, at.y);
   SkipTaskbar(widget);
   if (Peer* peer = PeerOf(owner)) {
     widget->winId();
@@ -195,7 +188,9 @@ void QtBackend::ExitModalLoop(ModalLoop& loop) {
   if (loop.token) static_cast<QEventLoop*>(loop.token)->exit(0);
 }
 
-BOOL QtBackend::NotifyIcon(DWORD message, const NOTIFYICONDATA& data) { return m_tray->Notify(message, data); }
+bool QtBackend::ShowTrayIcon(const NOTIFYICONDATA& add) { return m_tray->Show(add); }
+void QtBackend::UpdateTrayIcon(const NOTIFYICONDATA& modify) { m_tray->Update(modify); }
+void QtBackend::HideTrayIcon(const NOTIFYICONDATA&) { m_tray->Hide(); }
 
 bool QtBackend::event(QEvent* e) {
   if (e->type() == kDispatchPosted) {

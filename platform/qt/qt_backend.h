@@ -49,7 +49,9 @@ class QtBackend : public QObject, public Backend {
   UINT TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) override;
   int MessageBox(HWND owner, const CString& text, const CString& caption, UINT type) override;
   bool FileDialog(const FileDialogRequest& request, CString* path) override;
-  BOOL NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override;
+  bool ShowTrayIcon(const NOTIFYICONDATA& add) override;
+  void UpdateTrayIcon(const NOTIFYICONDATA& modify) override;
+  void HideTrayIcon(const NOTIFYICONDATA& remove) override;
 
  protected:
   bool event(QEvent* e) override;

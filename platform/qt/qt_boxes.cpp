@@ -8,6 +8,7 @@
 
 #include "platform/constants.h"
 #include "platform/file_dialog.h"
+#include "platform/window_core.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/x_stays_above.h"
 #include "platform/qt/qt_text.h"

@@ -20,6 +20,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/display_scale.h"
 #include "platform/qt/qt_entry.h"
+#include "platform/qt/qt_scale.h"
 #include "platform/qt/x_display.h"
 #include "platform/win_app.h"
 
