@@ -1,6 +1,5 @@
 #include "platform/sdl/sdl_library.h"
 
-#include "platform/sdl/sdl_media.h"
 #include "platform/sdl/shared_library.h"
 
 namespace pom::sdl {

@@ -20,4 +20,7 @@ struct SdlFunctions {
 // Null when the library or one of its functions cannot be found; looked up at the first call.
 const SdlFunctions* Sdl();
 
+// Whether this process has loaded SDL by now: it is loaded at the first play, not at start.
+bool SdlLoaded();
+
 }  // namespace pom::sdl

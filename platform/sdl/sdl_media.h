@@ -53,9 +53,6 @@ class SdlMedia : public MediaBackend {
   int m_outputs = 0;
 };
 
-// Whether this process has loaded SDL by now: it is loaded at the first play, not at start.
-bool SdlLoaded();
-
 // The program's media output, for the entry.
 void InstallMedia();
 void UninstallMedia();

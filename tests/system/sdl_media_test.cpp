@@ -18,6 +18,7 @@
 
 #include "platform/mbcs.h"
 #include "platform/mci.h"
+#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/sdl_media.h"
 #include "platform/sdl/sndfile_library.h"
 #include "tests/support/mci_client.h"
