@@ -21,6 +21,7 @@
 #include "platform/input.h"
 #include "platform/mbcs.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_wait.h"
 #include "platform/win_app.h"
 
 namespace pom::qt {
@@ -95,13 +96,17 @@ LeanDisplay* LeanDisplay::Get() {
 }
 
 LeanDisplay::LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
-    : m_connection(connection), m_screen(screen), m_scale(DisplayScale()) {
+    : m_connection(connection), m_screen(screen), m_pointer(screen->root), m_scale(DisplayScale()) {
   m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
-  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { Drain(); });
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OwnWait::Serve(false, &Ready, this); });
+  OwnWait::Watch(xcb_get_file_descriptor(connection), &Ready, this);
   LoadKeyboard();
 }
 
+void LeanDisplay::Ready(void* display) { static_cast<LeanDisplay*>(display)->Drain(); }
+
 LeanDisplay::~LeanDisplay() {
+  OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
   m_notifier.reset();
   xcb_disconnect(m_connection);
 }
@@ -128,13 +133,27 @@ bool LeanDisplay::WindowManager() {
 }
 
 POINT LeanDisplay::QueryPointer() {
-  // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
-  auto reply =
-      Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer_unchecked(m_connection, m_screen->root), nullptr));
-  // Events read while waiting for the reply would not wake the notifier again.
-  DrainQueued();
-  if (!reply) return POINT{0, 0};
-  return POINT{FloorDiv(reply->root_x, m_scale), FloorDiv(reply->root_y, m_scale)};
+  int x = 0;
+  int y = 0;
+  // Only a question asked from the layer's own wait takes the kept answer: input that came
+  // through the toolkit (a click on the tray icon, in a menu) may follow a warp none of ours saw.
+  if (!OwnWait::Direct() || !m_pointer.Known(&x, &y)) {
+    // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
+    auto reply =
+        Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer_unchecked(m_connection, m_screen->root), nullptr));
+    // Events read while waiting for the reply would not wake the notifier again.
+    DrainQueued();
+    if (!reply) return POINT{0, 0};
+    x = reply->root_x;
+    y = reply->root_y;
+    m_pointer.Learn(x, y);
+  }
+  return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)};
+}
+
+void LeanDisplay::CountShown(int delta) {
+  m_shown += delta;
+  m_pointer.Watch(m_shown > 0);
 }
 
 void LeanDisplay::LoadKeyboard() {
@@ -181,9 +200,14 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
       case XCB_BUTTON_PRESS:
       case XCB_BUTTON_RELEASE:
       case XCB_KEY_PRESS:
-        // These share their layout up to the event window.
-        target = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
+      case XCB_ENTER_NOTIFY:
+      case XCB_LEAVE_NOTIFY: {
+        // These share their layout up to the pointer's position.
+        const auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+        target = e->event;
+        m_pointer.Learn(e->root_x, e->root_y);
         break;
+      }
       case XCB_CONFIGURE_NOTIFY:
         target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
         break;
@@ -206,6 +230,7 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
   if (xcb_connection_has_error(m_connection)) {
     // The server is gone: every loop ends, so the program winds down on its own.
     m_notifier->setEnabled(false);
+    OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
     std::fputs("pom: the connection to the X server was lost\n", stderr);
     g_displayLost = true;
     QCoreApplication::exit(1);
@@ -229,8 +254,9 @@ bool LeanWindow::Create(HWND top) {
   const xcb_window_t id = xcb_generate_id(c);
   // No exposures: the server repaints the background itself, and a window swaying over another
   // would otherwise bring events every tick.
+  // Crossings tell where a warped pointer went; they come only where the pointer crosses an edge.
   uint32_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-                    XCB_EVENT_MASK_KEY_PRESS;
+                    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
   // Without a window manager every position is exactly the one asked for, so nothing needs to
   // come back per move; with one, its placements must be heard.
   if (display->WindowManager()) events |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -268,6 +294,7 @@ LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id)
 
 LeanWindow::~LeanWindow() {
   m_display->Unregister(m_id);
+  if (m_mapped) m_display->CountShown(-1);
   m_foreign.reset();
   if (m_background != XCB_NONE) xcb_free_pixmap(m_c, m_background);
   xcb_free_gc(m_c, m_gc);
@@ -403,8 +430,10 @@ void LeanWindow::SyncVisible(HWND w) {
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
     xcb_map_window(m_c, m_id);
     m_mapped = true;
+    m_display->CountShown(1);
   } else if (!w->visible && m_mapped) {
     xcb_unmap_window(m_c, m_id);
+    m_display->CountShown(-1);
     // Withdrawn, as a window manager expects to be told.
     xcb_unmap_notify_event_t notify{};
     notify.response_type = XCB_UNMAP_NOTIFY;

@@ -24,6 +24,7 @@
 #include "platform/display_scale.h"
 #include "platform/geometry.h"
 #include "platform/qt/qt_peer.h"
+#include "platform/qt/qt_pointer_watch.h"
 
 class QSocketNotifier;
 class QWidget;
@@ -46,8 +47,10 @@ class LeanDisplay : public QObject {
   xcb_screen_t* Screen() const { return m_screen; }
   xcb_atom_t Atom(const char* name);
   bool WindowManager();
-  // The pointer in screen pixels: one round trip.
+  // The pointer in program pixels: a round trip only when it may have moved.
   POINT QueryPointer();
+  // A shown lean window needs the pointer watched; hidden ones do not.
+  void CountShown(int delta);
   void Register(xcb_window_t id, LeanWindow* window) { m_windows[id] = window; }
   void Unregister(xcb_window_t id) { m_windows.erase(id); }
   // Keysym of a key code, from the keyboard mapping taken once.
@@ -63,6 +66,7 @@ class LeanDisplay : public QObject {
 
  private:
   LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen);
+  static void Ready(void* display);
   void Drain();
   void DrainQueued();
   void DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*));
@@ -71,6 +75,8 @@ class LeanDisplay : public QObject {
   xcb_connection_t* m_connection;
   xcb_screen_t* m_screen;
   std::unique_ptr<QSocketNotifier> m_notifier;
+  PointerWatch m_pointer;
+  int m_shown = 0;
   std::map<xcb_window_t, LeanWindow*> m_windows;
   std::map<std::string, xcb_atom_t> m_atoms;
   std::vector<xcb_window_t> m_above;  // oldest first
