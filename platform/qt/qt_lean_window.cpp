@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -100,6 +101,9 @@ LeanDisplay::LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
   m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OwnWait::Serve(false, &Ready, this); });
   OwnWait::Watch(xcb_get_file_descriptor(connection), &Ready, this);
+  // A raise on a tick that does not move goes out before any loop sleeps.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          [this] { xcb_flush(m_connection); });
   LoadKeyboard();
 }
 
@@ -476,7 +480,8 @@ void LeanWindow::SyncRegion() {
 
 void LeanWindow::Raise() {
   if (!m_mapped) return;
-  // Goes out with the next request that is flushed: on the tick, the pointer query.
+  // Goes out with the next request that is flushed: on the tick, the move, or before the loop
+  // sleeps.
   // Without a window manager nobody keeps owned windows above their owner, so the window goes
   // just below the lowest of them; a window manager does that itself for transient windows.
   const xcb_window_t lowest = m_display->WindowManager() ? XCB_NONE : m_display->LowestAbove();
