@@ -71,13 +71,38 @@ bool OwnWait::Run(const bool& ended) {
   if (!unixDispatcher) return false;
   auto* toolkit = static_cast<QEventDispatcherUNIXPrivate*>(QObjectPrivate::get(unixDispatcher));
   QThreadData* thread = toolkit->threadData.loadRelaxed();
+  // Whatever the toolkit delivers comes after it wakes: from then on the handler running is not
+  // served by this wait, until the wait serves one again.
+  static const bool heard = [dispatcher] {
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [] { g_direct = false; });
+    return true;
+  }();
+  (void)heard;
+  const bool outerDirect = g_direct;
   // Counted as the toolkit's own loops count themselves, so that objects deleted later from
   // inside this loop go when it returns, not while a handler below it still runs.
   ++thread->loopLevel;
   std::vector<pollfd> fds;
   fds.reserve(16);
-  while (!ended && !LeanDisplay::Lost()) {
-    bool toolkitDue = !thread->canWaitLocked() || QWindowSystemInterface::windowSystemEventsQueued() > 0;
+  // The toolkit's quit ends every loop, this one too, as it ends its own.
+  bool toolkitRan = true;
+  while (!ended && !LeanDisplay::Lost() && !thread->quitNow) {
+    bool toolkitDue = false;
+    bool postsWaiting = false;
+    {
+      QMutexLocker lock(&thread->postEventList.mutex);
+      toolkitDue = !thread->canWait;
+      postsWaiting = !thread->postEventList.isEmpty();
+    }
+    // Window-system events are queued from the toolkit's own pass; elsewhere its wake-up tells.
+    if (toolkitRan && QWindowSystemInterface::windowSystemEventsQueued() > 0) toolkitDue = true;
+    toolkitRan = false;
+    if (postsWaiting && !toolkitDue) {
+      // Objects a handler deleted later go once it has returned; the toolkit's own loops do this
+      // at every wake-up, but this wait wakes the toolkit only for its own sources.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      if (ended) break;
+    }
     fds.clear();
     for (const Source& s : Sources()) fds.push_back(pollfd{s.fd, POLLIN, 0});
     const std::size_t own = fds.size();
@@ -92,7 +117,6 @@ bool OwnWait::Run(const bool& ended) {
     if (toolkitDue) timeout = 0;
     if (timeout != 0) emit dispatcher->aboutToBlock();
     const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
-    if (timeout != 0) emit dispatcher->awake();
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
       // The layer's sources first: a tick does not wait behind the toolkit.
@@ -101,6 +125,8 @@ bool OwnWait::Run(const bool& ended) {
         // A handler before may have removed this source.
         if (const Source* s = Find(fds[i].fd)) {
           const Source copy = *s;
+          // Inside a handler as inside the toolkit's own delivery, for its deferred deletions.
+          QScopedScopeLevelCounter scope(thread);
           Serve(true, copy.ready, copy.context);
         }
       }
@@ -115,9 +141,11 @@ bool OwnWait::Run(const bool& ended) {
       g_direct = false;
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       g_direct = outer;
+      toolkitRan = true;
     }
   }
   --thread->loopLevel;
+  g_direct = outerDirect;
   return true;
 }
 
