@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/roles.h"
+
 extern char** environ;
 
 namespace {
@@ -213,7 +215,7 @@ std::string Role(xcb_connection_t* c, xcb_window_t w, xcb_atom_t role) {
 int Startup(const Args& a) {
   const int runs = static_cast<int>(Option(a, "runs", 10));
   const double timeoutMs = Option(a, "timeout-ms", 10000);
-  const std::string wanted = a.options.count("role") ? a.options.at("role") : "pom-dialog-102";
+  const std::string wanted = a.options.count("role") ? a.options.at("role") : kCreature;
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) {
     std::fputs("probe: no X display\n", stderr);

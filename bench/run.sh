@@ -23,22 +23,7 @@ starts=${POM_BENCH_STARTS:-10}
 period_seconds=${POM_BENCH_PERIOD_SECONDS:-30}
 
 # What the benchmarks drive and measure with, beyond what the tests need.
-bash scripts/deps.sh test
-extra=(oneko x11-utils)
-[ $profile -eq 1 ] && extra+=(strace linux-perf valgrind)
-missing=()
-for p in "${extra[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing missing Debian packages: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+if [ $profile -eq 1 ]; then bash scripts/deps.sh profile; else bash scripts/deps.sh bench; fi
 oneko_bin=$(command -v oneko || echo /usr/games/oneko)
 
 # Release code; -g only adds the symbols that perf, callgrind and addr2line name functions by.

@@ -11,16 +11,7 @@ root=$PWD
 dir=${POM_FUZZ_BUILD_DIR:-build-fuzz}
 
 # clang and its sanitizer and fuzzer run-time, from Debian.
-missing=()
-for p in clang libclang-rt-14-dev cmake make; do
-  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = "install ok installed" ] || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/deps.sh fuzz
 
 CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOM_FUZZ=ON -DPOM_BUILD_GUI=OFF \
   -DPOM_BUILD_TESTS=OFF >/dev/null

@@ -10,19 +10,14 @@
 
 #include "platform/constants.h"
 #include "platform/cstring.h"
+#include "platform/dialog_units.h"
 #include "platform/geometry.h"
 #include "platform/resources.h"
-#include "platform/shell.h"
-#include "platform/window_core.h"
 
 struct HMENU__;
+struct NOTIFYICONDATA;
 
 namespace pom {
-
-struct BaseUnits {
-  int cx;  // average character width of the dialog font, pixels
-  int cy;  // character height of the dialog font, pixels
-};
 
 // One nested modal loop: a dialog's, a message box's, a file dialog's or a menu's.
 struct ModalLoop {
@@ -86,7 +81,12 @@ class Backend {
   virtual int MessageBox(HWND owner, const CString& text, const CString& caption, UINT type) = 0;
   // Returns true with the chosen path, or false when cancelled.
   virtual bool FileDialog(const FileDialogRequest& request, CString* path) = 0;
-  virtual BOOL NotifyIcon(DWORD message, const NOTIFYICONDATA& data) = 0;
+  // The notification-area icon, whose record and rules are the shell's (shell_tray.h), each
+  // with the call that asked: shows it, false when no notification area takes it; changes what
+  // the call flags; takes it away. Clicks on it go to TheShellTray().Clicked.
+  virtual bool ShowTrayIcon(const NOTIFYICONDATA& add) = 0;
+  virtual void UpdateTrayIcon(const NOTIFYICONDATA& modify) = 0;
+  virtual void HideTrayIcon(const NOTIFYICONDATA& remove) = 0;
 };
 
 Backend& TheBackend();

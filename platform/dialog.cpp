@@ -1,9 +1,12 @@
 #include "platform/dialog.h"
 
-#include <algorithm>
-
-#include "platform/dispatch.h"
+#include "platform/backend.h"
+#include "platform/dialog_units.h"
+#include "platform/mbcs.h"
+#include "platform/modal.h"
 #include "platform/win_app.h"
+#include "platform/window_core.h"
+#include "platform/window_ops.h"
 
 void DDX_Text(CDataExchange* pDX, int id, CString& value) {
   CWnd* control = pDX->m_pDlgWnd->GetDlgItem(id);
@@ -109,6 +112,37 @@ LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
 
 namespace pom {
 
+namespace {
+
+HWND NewControl(HWND dialog, const DialogControl& c, const BaseUnits& base) {
+  HWND w = new HWND__;
+  w->id = c.id;
+  w->kind = KindOf(c);
+  w->style = c.style;
+  w->exStyle = c.exStyle;
+  w->imageId = c.imageId;
+  w->parent = dialog;
+  w->text = CString(Utf8ToMultiByte(c.text ? c.text : "").c_str());
+  w->rect = MapDialogRect(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, base);
+  // Image statics take the size of their image.
+  if (w->kind == ControlKind::StaticBitmap) {
+    int width = 0, height = 0;
+    if (const ImageResource* bmp = FindBitmap(c.imageId); bmp && BitmapSize(bmp->bytes, &width, &height)) {
+      w->rect.right = w->rect.left + width;
+      w->rect.bottom = w->rect.top + height;
+    }
+  } else if (w->kind == ControlKind::StaticIcon) {
+    w->rect.right = w->rect.left + GetSystemMetrics(SM_CXICON);
+    w->rect.bottom = w->rect.top + GetSystemMetrics(SM_CYICON);
+  }
+  w->visible = (c.style & WS_VISIBLE) != 0;
+  w->enabled = (c.style & WS_DISABLED) == 0;
+  RegisterWindow(w);
+  return w;
+}
+
+}  // namespace
+
 HWND ModalOwner(CWnd* parent, CWnd* self) {
   if (parent) return parent->m_hWnd;
   CWnd* main = AfxGetMainWnd();
@@ -116,31 +150,33 @@ HWND ModalOwner(CWnd* parent, CWnd* self) {
   return IsLiveWindow(main->m_hWnd) ? main->m_hWnd : nullptr;
 }
 
-void CenterOverOwner(HWND dialog) {
-  const RECT screen = TheBackend().ScreenRect();
-  RECT around = screen;
-  if (IsLiveWindow(dialog->owner) && dialog->owner->visible) around = dialog->owner->rect;
-  const int width = dialog->rect.right - dialog->rect.left;
-  const int height = dialog->rect.bottom - dialog->rect.top;
-  int x = around.left + ((around.right - around.left) - width) / 2;
-  int y = around.top + ((around.bottom - around.top) - height) / 2;
-  x = std::max<int>(screen.left, std::min<int>(x, screen.right - width));
-  y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
-  MoveWindowTo(dialog, RECT{x, y, x + width, y + height});
-}
-
-OwnerDisabler::OwnerDisabler(HWND owner) {
-  if (IsLiveWindow(owner) && owner->enabled) {
-    m_owner = owner;
-    CWnd::FromHandle(owner)->EnableWindow(FALSE);
+HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, CWnd* object) {
+  if (!HasBackend()) return nullptr;
+  const BaseUnits base = TheBackend().DialogBaseUnits(t.font);
+  HWND w = new HWND__;
+  w->kind = ControlKind::Dialog;
+  w->style = t.style;
+  w->exStyle = t.exStyle;
+  w->templateId = t.id;
+  w->dialogTemplate = &t;
+  w->font = t.font;
+  w->baseUnitX = base.cx;
+  w->baseUnitY = base.cy;
+  w->owner = owner;
+  w->object = object;
+  w->text = CString(Utf8ToMultiByte(t.caption ? t.caption : "").c_str());
+  const RECT units{t.x, t.y, t.x + t.cx, t.y + t.cy};
+  w->rect = MapDialogRect(units, base);
+  if (t.pixelWidth > 0 && t.pixelHeight > 0) {
+    w->rect.right = w->rect.left + t.pixelWidth;
+    w->rect.bottom = w->rect.top + t.pixelHeight;
   }
+  RegisterWindow(w);
+  for (const DialogControl& c : t.controls) w->children.push_back(NewControl(w, c, base));
+  if (!TheBackend().CreatePeer(w)) {
+    FreeWindowTree(w);
+    return nullptr;
+  }
+  return w;
 }
-
-OwnerDisabler::~OwnerDisabler() { Release(); }
-
-void OwnerDisabler::Release() {
-  if (m_owner && IsLiveWindow(m_owner)) CWnd::FromHandle(m_owner)->EnableWindow(TRUE);
-  m_owner = nullptr;
-}
-
 }  // namespace pom

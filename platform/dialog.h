@@ -2,15 +2,12 @@
 // its controls and the program's fields.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/resources.h"
 #include "platform/wnd.h"
 
-class CDataExchange {
- public:
-  CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
-  BOOL m_bSaveAndValidate;  // TRUE: controls to fields; FALSE: fields to controls
-  CWnd* m_pDlgWnd;
-};
+namespace pom {
+struct ModalLoop;
+}
 
 void DDX_Text(CDataExchange* pDX, int id, CString& value);
 void DDX_Check(CDataExchange* pDX, int id, int& value);
@@ -43,17 +40,8 @@ namespace pom {
 
 // Owner of a dialog run without a parent: the main window, unless that is the dialog itself.
 HWND ModalOwner(CWnd* parent, CWnd* self);
-// Places a dialog over the middle of its owner, kept on the screen.
-void CenterOverOwner(HWND dialog);
-// Disables the owner for the length of a modal run; enables it again only if it disabled it.
-class OwnerDisabler {
- public:
-  explicit OwnerDisabler(HWND owner);
-  ~OwnerDisabler();
-  void Release();
-
- private:
-  HWND m_owner = nullptr;
-};
+// Builds a dialog window and its controls from a template, hidden, and realises it; null when
+// the backend cannot.
+HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, CWnd* object);
 
 }  // namespace pom

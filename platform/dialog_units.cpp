@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "platform/backend.h"
-
 namespace pom {
 
 int MulDiv(int a, int b, int c) {

@@ -6,7 +6,10 @@
 
 namespace pom {
 
-struct BaseUnits;
+struct BaseUnits {
+  int cx;  // average character width of the dialog font, pixels
+  int cy;  // character height of the dialog font, pixels
+};
 
 // Rounds a * b / c to the nearest integer, halves away from zero.
 int MulDiv(int a, int b, int c);

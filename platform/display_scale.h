@@ -4,14 +4,7 @@
 
 namespace pom {
 
-// POM_SCALE if it holds a whole number from 1 to 8, else QT_SCALE_FACTOR rounded, else the
-// X resource Xft.dpi over 96, a half rounding down (144 dpi stays 1, 192 dpi is 2). Null or
-// unusable values are skipped; the result is at least 1.
-int ChooseDisplayScale(const char* pomScale, const char* qtScaleFactor, int xftDpi);
-
-// The Xft.dpi value in the text of the RESOURCE_MANAGER property, or 0.
-int XftDpiFromResources(const char* resources);
-
+// Chosen once at start by the window-system backend.
 int DisplayScale();
 void SetDisplayScale(int factor);
 

@@ -1,6 +1,8 @@
 #include "platform/file_dialog.h"
 
-#include "platform/dispatch.h"
+#include "platform/backend.h"
+#include "platform/modal.h"
+#include "platform/win_app.h"
 
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
                          CWnd* parent)
@@ -23,7 +25,8 @@ INT_PTR CFileDialog::DoModal() {
   request.filters = pom::ParseFilter(m_filter);
   request.title = m_ofn.lpstrTitle;
   request.initialDir = m_ofn.lpstrInitialDir;
-  request.owner = m_pParentWnd ? m_pParentWnd->m_hWnd : pom::DefaultOwner();
+  CWnd* main = AfxGetMainWnd();
+  request.owner = m_pParentWnd ? m_pParentWnd->m_hWnd : pom::DefaultOwner(main ? main->m_hWnd : nullptr);
   pom::OwnerDisabler disabler(request.owner);
   CString path;
   if (!pom::TheBackend().FileDialog(request, &path)) return IDCANCEL;

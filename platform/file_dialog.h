@@ -1,6 +1,9 @@
 // The open-file dialog.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "platform/dialog.h"
 
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;

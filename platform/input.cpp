@@ -1,20 +1,12 @@
 #include "platform/input.h"
 
 #include "platform/backend.h"
-#include "platform/dispatch.h"
 #include "platform/window_core.h"
+#include "platform/wnd.h"
 
 namespace pom::input {
 
 namespace {
-
-struct Drag {
-  HWND window = nullptr;
-  POINT offset{};
-};
-
-Drag g_drag;
-POINT g_cursor{0, 0};
 
 LPARAM Pack(POINT p) { return MAKELPARAM_XY(p.x, p.y); }
 
@@ -46,12 +38,13 @@ UINT UpMessage(Button b, bool client) {
 
 int HitTest(HWND top, POINT p) { return static_cast<int>(Send(top, WM_NCHITTEST, 0, Pack(p))); }
 
-void MoveHeld(HWND top, POINT p) {
+// The pointer has just been noted, so the held place follows it.
+void MoveHeld(HWND top) {
+  POINT at;
+  DragPosition(top, &at);
   const int width = top->rect.right - top->rect.left;
   const int height = top->rect.bottom - top->rect.top;
-  const int x = p.x - g_drag.offset.x;
-  const int y = p.y - g_drag.offset.y;
-  top->rect = RECT{x, y, x + width, y + height};
+  top->rect = RECT{at.x, at.y, at.x + width, at.y + height};
   TheBackend().SyncGeometry(top);
 }
 
@@ -59,13 +52,10 @@ void MoveHeld(HWND top, POINT p) {
 
 bool AcceptsInput(HWND top) { return IsLiveWindow(top) && top->visible && top->enabled && !top->destroying; }
 
-void NoteCursor(POINT screen) { g_cursor = screen; }
-POINT LastCursor() { return g_cursor; }
-
 void PointerMoved(HWND top, POINT p) {
   NoteCursor(p);
-  if (g_drag.window == top && IsLiveWindow(top)) {
-    MoveHeld(top, p);
+  if (IsDragging(top) && IsLiveWindow(top)) {
+    MoveHeld(top);
     return;
   }
   if (!AcceptsInput(top)) return;
@@ -98,8 +88,8 @@ void ButtonPressed(HWND top, Button button, POINT p) {
 
 void ButtonReleased(HWND top, Button button, POINT p) {
   NoteCursor(p);
-  if (button == Button::Left && g_drag.window == top) {
-    g_drag = Drag{};
+  if (button == Button::Left && IsDragging(top)) {
+    CancelDrag(top);
     // The dropped window is hit-tested at once, so its new place becomes its resting place.
     if (AcceptsInput(top) && PointOnBody(top, p)) PointerMoved(top, p);
     return;
@@ -168,27 +158,9 @@ void WindowPlaced(HWND top, const RECT& actual) {
   if (IsLiveWindow(top)) top->rect = actual;
 }
 
-void BeginDrag(HWND top, POINT p) {
-  if (!IsLiveWindow(top)) return;
-  g_drag.window = top;
-  g_drag.offset = POINT{p.x - top->rect.left, p.y - top->rect.top};
-}
-
-bool IsDragging(HWND top) { return top && g_drag.window == top; }
-
-void CancelDrag(HWND top) {
-  if (g_drag.window == top) g_drag = Drag{};
-}
-
-bool DragPosition(HWND top, POINT* topLeft) {
-  if (g_drag.window != top) return false;
-  *topLeft = POINT{g_cursor.x - g_drag.offset.x, g_cursor.y - g_drag.offset.y};
-  return true;
-}
-
 void HoverCheck(HWND top) {
   if (!AcceptsInput(top) || IsDragging(top)) return;
-  if (PointOnBody(top, g_cursor)) PointerMoved(top, g_cursor);
+  if (PointOnBody(top, LastCursor())) PointerMoved(top, LastCursor());
 }
 
 }  // namespace pom::input

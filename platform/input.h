@@ -6,6 +6,7 @@
 
 #include "platform/constants.h"
 #include "platform/cstring.h"
+#include "platform/default_input.h"
 #include "platform/geometry.h"
 #include "platform/types.h"
 
@@ -28,15 +29,6 @@ void Painted(HWND top);
 // The window system placed the window elsewhere than asked (a window manager's doing).
 void WindowPlaced(HWND top, const RECT& actual);
 
-// The window follows the pointer until the left button is released.
-void BeginDrag(HWND top, POINT screen);
-bool IsDragging(HWND top);
-void CancelDrag(HWND top);
-// Where the window is held while dragged: the pointer less the offset taken on the press.
-bool DragPosition(HWND top, POINT* topLeft);
-
-void NoteCursor(POINT screen);
-POINT LastCursor();
 // A hit test for a pointer resting on a window that moved under it.
 void HoverCheck(HWND top);
 bool AcceptsInput(HWND top);

@@ -2,7 +2,6 @@
 
 #include "platform/backend.h"
 #include "platform/constants.h"
-#include "platform/dispatch.h"
 #include "platform/mbcs.h"
 #include "platform/resources.h"
 #include "platform/wnd.h"

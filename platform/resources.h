@@ -1,5 +1,6 @@
 // Resource data as the program ships it: dialog templates in dialog units, menus, images and
-// the version block. The program's resource set is defined by its res/ folder.
+// the version block. The program hands its set to the layer at start, as an executable carries
+// its resource section; the layer knows no program's resources of its own.
 #pragma once
 
 #include <cstddef>
@@ -80,7 +81,9 @@ struct ResourceSet {
   const VersionBlock* version;
 };
 
-// Defined by the program's resources, as an executable carries its resource section.
+// The program's set, handed over before anything looks a resource up; the set stays alive.
+void SetProgramResources(const ResourceSet& set);
+// The set handed over, or an empty one.
 const ResourceSet& ProgramResources();
 
 const DialogTemplate* FindDialogTemplate(UINT id);

@@ -3,10 +3,9 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/dialog.h"
-#include "platform/dispatch.h"
 #include "platform/gdi.h"
 #include "platform/mbcs.h"
+#include "platform/modal.h"
 
 namespace {
 
@@ -45,7 +44,8 @@ CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 int AfxMessageBox(LPCSTR text, UINT type, UINT) {
   if ((type & MB_ICONMASK) == 0 && (type & MB_TYPEMASK) == MB_OK) type |= MB_ICONEXCLAMATION;
   const char* caption = g_app && g_app->m_pszAppName ? g_app->m_pszAppName : pom::ProgramName();
-  return pom::RunMessageBox(pom::DefaultOwner(), text, caption, type);
+  CWnd* main = AfxGetMainWnd();
+  return pom::RunMessageBox(pom::DefaultOwner(main ? main->m_hWnd : nullptr), text, caption, type);
 }
 
 namespace pom {
@@ -66,12 +66,6 @@ int AfxWinMain(const char* programName) {
   if (!app) return 1;
   if (!app->InitInstance()) return app->ExitInstance();
   return app->Run();
-}
-
-int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  if (!HasBackend()) return IDOK;
-  OwnerDisabler disabler(owner);
-  return TheBackend().MessageBox(owner, CString(text), CString(caption), type);
 }
 
 }  // namespace pom

@@ -39,6 +39,5 @@ namespace pom {
 int AfxWinMain(const char* programName);
 void SetProgramName(const char* name);
 const char* ProgramName();
-int RunMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 }  // namespace pom

@@ -2,14 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/backend.h"
 #include "platform/constants.h"
-#include "platform/dialog_units.h"
-#include "platform/dispatch.h"
-#include "platform/gdi.h"
-#include "platform/input.h"
-#include "platform/mbcs.h"
-#include "platform/wnd.h"
+#include "platform/message_queue.h"
 
 namespace pom {
 
@@ -22,43 +16,6 @@ std::vector<HWND>& g_windows = *new std::vector<HWND>;
 std::uint32_t ReadLe32(std::span<const unsigned char> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
          (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-HWND NewControl(HWND dialog, const DialogControl& c, const BaseUnits& base) {
-  HWND w = new HWND__;
-  w->id = c.id;
-  w->kind = KindOf(c);
-  w->style = c.style;
-  w->exStyle = c.exStyle;
-  w->imageId = c.imageId;
-  w->parent = dialog;
-  w->text = CString(Utf8ToMultiByte(c.text ? c.text : "").c_str());
-  w->rect = MapDialogRect(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, base);
-  // Image statics take the size of their image.
-  if (w->kind == ControlKind::StaticBitmap) {
-    int width = 0, height = 0;
-    if (const ImageResource* bmp = FindBitmap(c.imageId); bmp && BitmapSize(bmp->bytes, &width, &height)) {
-      w->rect.right = w->rect.left + width;
-      w->rect.bottom = w->rect.top + height;
-    }
-  } else if (w->kind == ControlKind::StaticIcon) {
-    w->rect.right = w->rect.left + GetSystemMetrics(SM_CXICON);
-    w->rect.bottom = w->rect.top + GetSystemMetrics(SM_CYICON);
-  }
-  w->visible = (c.style & WS_VISIBLE) != 0;
-  w->enabled = (c.style & WS_DISABLED) == 0;
-  RegisterWindow(w);
-  return w;
-}
-
-void FreeTree(HWND top) {
-  for (HWND c : top->children) {
-    UnregisterWindow(c);
-    delete c;
-  }
-  top->children.clear();
-  UnregisterWindow(top);
-  delete top;
 }
 
 }  // namespace
@@ -103,6 +60,16 @@ bool PointOnBody(HWND top, POINT p) {
                      [x, y](const Span& s) { return s.y == y && x >= s.x0 && x < s.x1; });
 }
 
+POINT PlaceOverOwner(HWND owner, const RECT& screen, int width, int height) {
+  RECT around = screen;
+  if (IsLiveWindow(owner) && owner->visible) around = owner->rect;
+  int x = around.left + ((around.right - around.left) - width) / 2;
+  int y = around.top + ((around.bottom - around.top) - height) / 2;
+  x = std::max<int>(screen.left, std::min<int>(x, screen.right - width));
+  y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
+  return POINT{x, y};
+}
+
 ControlKind KindOf(const DialogControl& c) {
   const std::string_view cls(c.className ? c.className : "");
   if (cls == "edit") return ControlKind::Edit;
@@ -134,72 +101,6 @@ bool BitmapSize(std::span<const unsigned char> bmp, int* width, int* height) {
   const auto h = static_cast<std::int32_t>(ReadLe32(bmp, 22));
   *height = h < 0 ? -h : h;
   return true;
-}
-
-HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, CWnd* object) {
-  if (!HasBackend()) return nullptr;
-  const BaseUnits base = TheBackend().DialogBaseUnits(t.font);
-  HWND w = new HWND__;
-  w->kind = ControlKind::Dialog;
-  w->style = t.style;
-  w->exStyle = t.exStyle;
-  w->templateId = t.id;
-  w->dialogTemplate = &t;
-  w->font = t.font;
-  w->baseUnitX = base.cx;
-  w->baseUnitY = base.cy;
-  w->owner = owner;
-  w->object = object;
-  w->text = CString(Utf8ToMultiByte(t.caption ? t.caption : "").c_str());
-  const RECT units{t.x, t.y, t.x + t.cx, t.y + t.cy};
-  w->rect = MapDialogRect(units, base);
-  if (t.pixelWidth > 0 && t.pixelHeight > 0) {
-    w->rect.right = w->rect.left + t.pixelWidth;
-    w->rect.bottom = w->rect.top + t.pixelHeight;
-  }
-  RegisterWindow(w);
-  for (const DialogControl& c : t.controls) w->children.push_back(NewControl(w, c, base));
-  if (!TheBackend().CreatePeer(w)) {
-    FreeTree(w);
-    return nullptr;
-  }
-  return w;
-}
-
-void DestroyWindowTree(HWND top) {
-  if (!IsLiveWindow(top) || top->destroying) return;
-  top->destroying = true;
-  input::CancelDrag(top);
-  for (UINT_PTR id : top->timers) TheBackend().StopTimer(top, id);
-  top->timers.clear();
-  Send(top, WM_DESTROY, 0, 0);
-  TheBackend().DestroyPeer(top);
-  Send(top, WM_NCDESTROY, 0, 0);
-  FreeWindowRegion(top);
-  if (top->object) top->object->m_hWnd = nullptr;
-  for (HWND c : top->children) {
-    if (c->wrapper) c->wrapper->m_hWnd = nullptr;
-  }
-  FreeTree(top);
-}
-
-void MoveWindowTo(HWND w, const RECT& r) {
-  if (!IsLiveWindow(w)) return;
-  RECT target = r;
-  POINT held;
-  if (input::DragPosition(w, &held)) {
-    target = RECT{held.x, held.y, held.x + (r.right - r.left), held.y + (r.bottom - r.top)};
-  }
-  w->rect = target;
-  TheBackend().SyncGeometry(w);
-  if (!w->parent && w->visible && PointOnBody(w, input::LastCursor())) PostHoverCheck(w);
-}
-
-void ShowWindowCore(HWND w, bool show) {
-  if (!IsLiveWindow(w) || w->visible == show) return;
-  w->visible = show;
-  if (!show && !w->parent) input::CancelDrag(w);
-  TheBackend().SyncVisible(w);
 }
 
 }  // namespace pom

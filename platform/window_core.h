@@ -1,6 +1,7 @@
 // The platform's own record of every window and control: what the program set and what the
 // window system reported back. Reads (rectangles, texts, visibility) are answered from here,
-// without asking the window system; backends realise the changes and report the user's.
+// without asking the window system; backends realise the changes and report the user's. The
+// records only hold state: changing them is window_ops.h's, messages are wnd.h's.
 #pragma once
 
 #include <memory>
@@ -31,8 +32,6 @@ struct Span {
   int y, x0, x1;
   bool operator==(const Span&) const = default;
 };
-
-struct ModalLoop;
 
 }  // namespace pom
 
@@ -86,17 +85,12 @@ HWND DefaultButton(HWND dialog);
 // for a shaped window, inside its region.
 bool PointOnBody(HWND top, POINT screen);
 
+// Where a window of this size goes to lie over the middle of its owner (of the screen when the
+// owner is gone or hidden), kept on the screen.
+POINT PlaceOverOwner(HWND owner, const RECT& screen, int width, int height);
+
 ControlKind KindOf(const DialogControl& control);
 
-// Builds a dialog window and its controls from a template, hidden, and realises it; null when
-// the backend cannot.
-HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, CWnd* object);
-// WM_DESTROY, the backend's teardown, WM_NCDESTROY, then the records are freed.
-void DestroyWindowTree(HWND top);
-// The program moves a window. One that the user is dragging stays under the pointer; one that
-// now lies under a resting pointer gets a hit test after the current handler.
-void MoveWindowTo(HWND w, const RECT& r);
-void ShowWindowCore(HWND w, bool show);
 // The width and height that a .bmp file's header gives.
 bool BitmapSize(std::span<const unsigned char> bmp, int* width, int* height);
 

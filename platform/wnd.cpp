@@ -3,20 +3,33 @@
 #include <algorithm>
 
 #include "platform/backend.h"
-#include "platform/dialog.h"
-#include "platform/dispatch.h"
-#include "platform/gdi.h"
-#include "platform/input.h"
-#include "platform/win_app.h"
+#include "platform/default_input.h"
+#include "platform/message_queue.h"
+#include "platform/modal.h"
+#include "platform/region.h"
 #include "platform/window_core.h"
-
-const ::pom::MessageMap* CCmdTarget::GetThisMessageMap() {
-  static const ::pom::MessageEntry entries[] = {{0, 0, 0, nullptr}};
-  static const ::pom::MessageMap map = {nullptr, entries};
-  return &map;
-}
+#include "platform/window_ops.h"
 
 namespace {
+
+// The message whose handler is running, for CWnd::Default.
+struct CurrentMessage {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+CurrentMessage g_current{WM_NULL, 0, 0};
+
+class CurrentMessageScope {
+ public:
+  CurrentMessageScope(UINT message, WPARAM wParam, LPARAM lParam) : m_saved(g_current) {
+    g_current = {message, wParam, lParam};
+  }
+  ~CurrentMessageScope() { g_current = m_saved; }
+
+ private:
+  CurrentMessage m_saved;
+};
 
 // The desktop window: a record whose rectangle is the screen's.
 HWND__ g_desktopCore;
@@ -65,7 +78,7 @@ BOOL CWnd::DestroyWindow() {
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  pom::CurrentMessageScope scope(message, wParam, lParam);
+  CurrentMessageScope scope(message, wParam, lParam);
   LRESULT result = 0;
   if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
   return result;
@@ -91,8 +104,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CWnd::DoDataExchange(CDataExchange*) {}
 
 LRESULT CWnd::Default() {
-  const pom::CurrentMessage& m = pom::Current();
-  return DefWindowProc(m.message, m.wParam, m.lParam);
+  return DefWindowProc(g_current.message, g_current.wParam, g_current.lParam);
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -146,11 +158,7 @@ BOOL CWnd::IsIconic() const {
 BOOL CWnd::EnableWindow(BOOL enable) {
   if (!pom::IsLiveWindow(m_hWnd)) return FALSE;
   const BOOL wasDisabled = !m_hWnd->enabled;
-  if (m_hWnd->enabled != (enable != FALSE)) {
-    m_hWnd->enabled = enable != FALSE;
-    if (!m_hWnd->enabled) pom::input::CancelDrag(m_hWnd);
-    pom::TheBackend().SyncEnabled(m_hWnd);
-  }
+  pom::EnableWindowCore(m_hWnd, enable != FALSE);
   return wasDisabled;
 }
 
@@ -266,3 +274,40 @@ int GetSystemMetrics(int index) {
       return 0;
   }
 }
+
+namespace pom {
+
+LRESULT Send(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsLiveWindow(w)) return 0;
+  if (w->object) return w->object->WindowProc(message, wParam, lParam);
+  return DefaultWindowProc(w, message, wParam, lParam);
+}
+
+void DestroyWindowTree(HWND top) {
+  if (!IsLiveWindow(top) || top->destroying) return;
+  top->destroying = true;
+  input::CancelDrag(top);
+  for (UINT_PTR id : top->timers) TheBackend().StopTimer(top, id);
+  top->timers.clear();
+  Send(top, WM_DESTROY, 0, 0);
+  TheBackend().DestroyPeer(top);
+  Send(top, WM_NCDESTROY, 0, 0);
+  FreeWindowRegion(top);
+  if (top->object) top->object->m_hWnd = nullptr;
+  for (HWND c : top->children) {
+    if (c->wrapper) c->wrapper->m_hWnd = nullptr;
+  }
+  FreeWindowTree(top);
+}
+
+void FreeWindowTree(HWND top) {
+  for (HWND c : top->children) {
+    UnregisterWindow(c);
+    delete c;
+  }
+  top->children.clear();
+  UnregisterWindow(top);
+  delete top;
+}
+
+}  // namespace pom

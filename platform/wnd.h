@@ -6,9 +6,17 @@
 #include "platform/cstring.h"
 #include "platform/geometry.h"
 
-class CDataExchange;
-
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+
+class CWnd;
+
+// The exchange between a window's controls and the program's fields (DoDataExchange).
+class CDataExchange {
+ public:
+  CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+  BOOL m_bSaveAndValidate;  // TRUE: controls to fields; FALSE: fields to controls
+  CWnd* m_pDlgWnd;
+};
 
 class CWnd : public CCmdTarget {
  public:
@@ -72,3 +80,14 @@ BOOL GetCursorPos(LPPOINT point);
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 int GetSystemMetrics(int index);
+
+namespace pom {
+
+// Hands a message to the window's object at once, or to the default handling without one.
+LRESULT Send(HWND w, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_DESTROY, the backend's teardown, WM_NCDESTROY, then the records are freed.
+void DestroyWindowTree(HWND top);
+// Frees the records of a window and its controls, with the plain objects handed out for them.
+void FreeWindowTree(HWND top);
+
+}  // namespace pom

@@ -28,8 +28,10 @@ const ImageResource kIcons[] = {{IDR_MAINFRAME, kMainIcon}};
 
 const ResourceSet kResourceSet{kDialogs, kMenus, kBitmaps, kIcons, &kVersionBlock};
 
+// Handed over as the program starts, before its entry runs: every program and test that links
+// the resources gets them, as an executable gets its resource section.
+[[maybe_unused]] const bool kHandedOver = (SetProgramResources(kResourceSet), true);
+
 }  // namespace
 
 }  // namespace pom::res
-
-const pom::ResourceSet& pom::ProgramResources() { return pom::res::kResourceSet; }

@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing for a purpose: "run" (build and run the toy) or
-# "test" (also what the tests drive, and the load that stress/loaded_ci.sh puts beside them). Uses
-# sudo when not root.
+# Installs the Debian packages that are missing for a purpose; uses sudo when not root.
+#   deps.sh [run|test|bench|profile|fuzz]     # run by default
+# run: build and run the toy. test: also what the tests drive, and the load that
+# stress/loaded_ci.sh puts beside them. bench: also what the benchmarks measure beside and with.
+# profile: also the tools of bench/run.sh --profile. fuzz: clang and its fuzzer run-time alone.
 set -euo pipefail
 
 purpose=${1:-run}
-packages=(g++ cmake make pkg-config qt6-base-dev libsdl2-dev libsndfile1-dev libxcb1-dev libxcb-shape0-dev
-          libfontconfig-dev fonts-ipafont-gothic qt6-translations-l10n xvfb imagemagick)
-if [ "$purpose" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
-             fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin
-             xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity)
-fi
+run=(g++ cmake make pkg-config qt6-base-dev qt6-base-private-dev libsdl2-dev libsndfile1-dev libxcb1-dev
+     libxcb-shape0-dev libxcb-xinput-dev libfontconfig-dev fonts-ipafont-gothic qt6-translations-l10n xvfb
+     imagemagick)
+test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
+      fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin
+      xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity)
+bench=(oneko x11-utils)
+profile=(strace linux-perf valgrind)
+fuzz=(clang libclang-rt-14-dev cmake make)
+case $purpose in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}") ;;
+  bench) packages=("${run[@]}" "${test[@]}" "${bench[@]}") ;;
+  profile) packages=("${run[@]}" "${test[@]}" "${bench[@]}" "${profile[@]}") ;;
+  fuzz) packages=("${fuzz[@]}") ;;
+  *) echo "usage: bash scripts/deps.sh [run|test|bench|profile|fuzz]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

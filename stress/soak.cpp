@@ -158,7 +158,7 @@ class Soak {
   // creature is back, its sound plays and Stop sound ends it now and then.
   void Hidden() {
     m_step = "while hidden";
-    if (Pick(4) == 0 && m_user.TrayIcon()) {
+    if (Pick(4) == 0 && m_session.TrayIcon()) {
       m_user.OpenMenu();
       m_user.CloseMenu();
       ++m_menus;

@@ -9,7 +9,6 @@
 
 using namespace std::chrono_literals;
 
-
 void StressUser::StartProgram(const std::vector<std::string>& environment) {
   m_s.XDoTool("mousemove 5 5");
   m_s.StartProgram(environment);
@@ -18,19 +17,12 @@ void StressUser::StartProgram(const std::vector<std::string>& environment) {
 
 std::optional<XWindowInfo> StressUser::Creature() { return m_s.FindRole(kCreature); }
 
-std::optional<XWindowInfo> StressUser::TrayIcon() {
-  for (const XWindowInfo& w : m_s.Windows()) {
-    if (w.role.empty() && w.rect.right - w.rect.left <= 64 && w.rect.bottom - w.rect.top <= 64) return w;
-  }
-  return std::nullopt;
-}
-
 void StressUser::OpenMenu() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     // A pointer resting on the creature keeps it dodging; away from it, it holds its place.
     m_s.XDoTool("mousemove 5 5");
     const bool onCreature = Creature().has_value();
-    if (!onCreature && !TrayIcon()) throw std::runtime_error("neither the creature nor its icon is there");
+    if (!onCreature && !m_s.TrayIcon()) throw std::runtime_error("neither the creature nor its icon is there");
     // Each clicks again while no menu opens, and waits until the menu holds the keyboard.
     if (onCreature ? m_s.OpenMenuOf(kCreature) : m_s.OpenMenuOfIcon()) return;
     // Clicks that missed the swaying body opened the desktop's own menu, if anything.
@@ -46,12 +38,18 @@ void StressUser::CloseMenu() {
 }
 
 void StressUser::Choose(const char* key, const char* role) {
-  OpenMenu();
-  m_s.XDoTool(std::string("key ") + key);
-  if (!role) return;
-  const auto window = m_s.WaitForRole(role, 5s);
-  if (!window) throw std::runtime_error(std::string("no window ") + role);
-  if (!m_s.WaitForKeyboardIn(window->id, 5s)) throw std::runtime_error(std::string(role) + " did not get the keyboard");
+  if (!role) {
+    OpenMenu();
+    if (!m_s.ChooseFromTheOpenMenu(key)) throw std::runtime_error(std::string("the menu stayed open after key ") + key);
+    return;
+  }
+  const bool chosen = m_s.ChooseFromMenu(
+      [this] {
+        OpenMenu();
+        return true;
+      },
+      key, role);
+  if (!chosen) throw std::runtime_error(std::string("no window ") + role + " with the keyboard");
 }
 
 void StressUser::OpenSettings() {

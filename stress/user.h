@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/roles.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/roles.h"
+#include "tests/support/x_session.h"
 
 class StressUser {
  public:
@@ -18,11 +18,11 @@ class StressUser {
 
   void StartProgram(const std::vector<std::string>& environment = {});
   std::optional<XWindowInfo> Creature();
-  std::optional<XWindowInfo> TrayIcon();
   // Right click on the creature (or on the icon while it is hidden) and waits for the menu.
   void OpenMenu();
   void CloseMenu();
-  // Opens the menu and chooses an item by its mnemonic; waits for the window of that role.
+  // Opens the menu and chooses an item by its mnemonic until the window of that role has the
+  // keyboard, or without a role until the menu closes.
   void Choose(const char* key, const char* role = nullptr);
   // Opens the settings dialog, types the wait over the selected text; Return confirms.
   void OpenSettings();

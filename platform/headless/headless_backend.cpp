@@ -5,6 +5,7 @@
 #include "platform/dispatch.h"
 #include "platform/mbcs.h"
 #include "platform/menu.h"
+#include "platform/shell_tray.h"
 #include "platform/window_core.h"
 
 namespace pom::headless {
@@ -27,12 +28,15 @@ const char* KindName(LoopKind kind) {
 
 }  // namespace
 
+// Each backend comes with a notification area of its own, empty at first.
 HeadlessBackend::HeadlessBackend() {
   SetBackend(this);
   _setmbcp(CP_UTF8);
+  TheShellTray().Forget();
 }
 
 HeadlessBackend::~HeadlessBackend() {
+  TheShellTray().Forget();
   if (HasBackend() && &TheBackend() == this) SetBackend(nullptr);
 }
 
@@ -203,8 +207,8 @@ HeadlessBackend& HeadlessBackend::ClickAt(input::Button button, POINT at) {
 
 HeadlessBackend& HeadlessBackend::TrayClick(UINT mouseMessage) {
   return Then([this, mouseMessage] {
-    if (!m_hasTrayIcon) throw ScriptError("TrayClick: there is no notification-area icon");
-    Post(m_trayIcon.hWnd, m_trayIcon.uCallbackMessage, m_trayIcon.uID, static_cast<LPARAM>(mouseMessage));
+    if (!TheShellTray().Icon()) throw ScriptError("TrayClick: there is no notification-area icon");
+    TheShellTray().Clicked(mouseMessage);
   });
 }
 
@@ -220,7 +224,7 @@ HWND HeadlessBackend::InnermostDialog() const {
   return nullptr;
 }
 
-const NOTIFYICONDATA* HeadlessBackend::TrayIcon() const { return m_hasTrayIcon ? &m_trayIcon : nullptr; }
+const NOTIFYICONDATA* HeadlessBackend::TrayIcon() const { return TheShellTray().Icon(); }
 
 HeadlessBackend::Frame& HeadlessBackend::Expect(LoopKind kind, const char* step) {
   if (m_frames.empty() || m_frames.back()->kind != kind) {
@@ -353,20 +357,13 @@ bool HeadlessBackend::FileDialog(const FileDialogRequest& request, CString* path
   return true;
 }
 
-BOOL HeadlessBackend::NotifyIcon(DWORD message, const NOTIFYICONDATA& data) {
-  BOOL result = FALSE;
-  if (message == NIM_ADD && trayAvailable && !m_hasTrayIcon) {
-    m_trayIcon = data;
-    m_hasTrayIcon = true;
-    result = TRUE;
-  } else if (message == NIM_MODIFY && m_hasTrayIcon) {
-    result = TRUE;
-  } else if (message == NIM_DELETE && m_hasTrayIcon && data.uID == m_trayIcon.uID && data.hWnd == m_trayIcon.hWnd) {
-    m_hasTrayIcon = false;
-    result = TRUE;
-  }
-  tray.push_back(TrayRecord{message, data, result});
-  return result;
+bool HeadlessBackend::ShowTrayIcon(const NOTIFYICONDATA& add) {
+  tray.push_back(TrayRecord{NIM_ADD, add, trayAvailable});
+  return trayAvailable;
 }
+
+void HeadlessBackend::UpdateTrayIcon(const NOTIFYICONDATA& modify) { tray.push_back(TrayRecord{NIM_MODIFY, modify, TRUE}); }
+
+void HeadlessBackend::HideTrayIcon(const NOTIFYICONDATA& remove) { tray.push_back(TrayRecord{NIM_DELETE, remove, TRUE}); }
 
 }  // namespace pom::headless

@@ -14,6 +14,8 @@
 
 #include "platform/backend.h"
 #include "platform/input.h"
+#include "platform/shell.h"
+#include "platform/window_core.h"
 
 namespace pom::headless {
 
@@ -68,7 +70,7 @@ class HeadlessBackend : public Backend {
   std::vector<MenuRecord> menus;
   std::vector<BoxRecord> boxes;
   std::vector<FileDialogRequest> fileDialogs;
-  std::vector<TrayRecord> tray;
+  std::vector<TrayRecord> tray;  // what reached the notification area
   std::vector<IconDrawing> iconsDrawn;
   int raises = 0;
   int activations = 0;
@@ -133,7 +135,9 @@ class HeadlessBackend : public Backend {
   UINT TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) override;
   int MessageBox(HWND owner, const CString& text, const CString& caption, UINT type) override;
   bool FileDialog(const FileDialogRequest& request, CString* path) override;
-  BOOL NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override;
+  bool ShowTrayIcon(const NOTIFYICONDATA& add) override;
+  void UpdateTrayIcon(const NOTIFYICONDATA& modify) override;
+  void HideTrayIcon(const NOTIFYICONDATA& remove) override;
 
  private:
   struct Frame {
@@ -166,8 +170,6 @@ class HeadlessBackend : public Backend {
   std::vector<HWND> m_tops;  // realised top-level windows, oldest first
   std::uint64_t m_timerOrder = 0;
   HWND m_pressed = nullptr;
-  bool m_hasTrayIcon = false;
-  NOTIFYICONDATA m_trayIcon{};
 };
 
 }  // namespace pom::headless

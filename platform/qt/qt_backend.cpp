@@ -7,22 +7,19 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/xcb.h>
-
-#include <cstring>
-
+#include "platform/constants.h"
 #include "platform/dialog_units.h"
 #include "platform/dispatch.h"
 #include "platform/gdi.h"
 #include "platform/input.h"
-#include "platform/qt/qt_lean_window.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_timer.h"
 #include "platform/qt/qt_tray.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/qt_wait.h"
+#include "platform/qt/x_display.h"
+#include "platform/qt/x_image_window.h"
 
 namespace pom::qt {
 
@@ -30,37 +27,29 @@ namespace {
 
 const QEvent::Type kDispatchPosted = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// Which top-level windows are drawn straight on X rather than as Qt widgets: frameless ones with
+// image controls only (hidden buttons do not show anyway), that is the creature. It moves every
+// 10 ms, and a toolkit window pays for each move in what the server sends back; on the program's
+// own connection a tick is one pointer query and one configure request. Everything with a caption
+// or a visible control needs the toolkit's widgets, and so does the creature when the direct
+// connection is not to be had (another platform, a screen format it does not draw).
+bool DrawnStraightOnX(HWND top) {
+  if (top->style & WS_CAPTION) return false;
+  for (HWND c : top->children) {
+    const bool image = c->kind == ControlKind::StaticBitmap || c->kind == ControlKind::StaticIcon;
+    if (!image && c->visible) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-void SkipTaskbar(QWidget* widget) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11) return;
-  xcb_connection_t* c = x11->connection();
-  auto atom = [c](const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
-    free(reply);
-    return a;
-  };
-  const xcb_atom_t skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
-  xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(widget->winId()), atom("_NET_WM_STATE"),
-                      XCB_ATOM_ATOM, 32, 1, &skip);
-}
-
 void PlaceOver(QWidget* widget, HWND owner) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  QRect around = screen;
-  if (IsLiveWindow(owner) && owner->visible) {
-    around = QRect(owner->rect.left, owner->rect.top, owner->rect.right - owner->rect.left,
-                   owner->rect.bottom - owner->rect.top);
-  }
   const QSize size = widget->sizeHint().expandedTo(widget->size());
-  int x = around.center().x() - size.width() / 2;
-  int y = around.center().y() - size.height() / 2;
-  x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
-  y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
-  widget->move(x, y);
+  const POINT at = PlaceOverOwner(owner, RECT{screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1},
+                                  size.width(), size.height());
+  widget->move(at.x, at.y);
   SkipTaskbar(widget);
   if (Peer* peer = PeerOf(owner)) {
     widget->winId();
@@ -91,9 +80,7 @@ BaseUnits QtBackend::DialogBaseUnits(const DialogFont& font) {
 bool QtBackend::CreatePeer(HWND top) {
   Peer* owner = PeerOf(top->owner);
   QWindow* transient = owner ? owner->TransientParent() : nullptr;
-  if (LeanWindow::Suits(top)) {
-    if (LeanWindow::Create(top)) return true;
-  }
+  if (DrawnStraightOnX(top) && LeanWindow::Create(top)) return true;
   new PeerWindow(top, transient);
   return true;
 }
@@ -203,7 +190,9 @@ void QtBackend::ExitModalLoop(ModalLoop& loop) {
   if (loop.token) static_cast<QEventLoop*>(loop.token)->exit(0);
 }
 
-BOOL QtBackend::NotifyIcon(DWORD message, const NOTIFYICONDATA& data) { return m_tray->Notify(message, data); }
+bool QtBackend::ShowTrayIcon(const NOTIFYICONDATA& add) { return m_tray->Show(add); }
+void QtBackend::UpdateTrayIcon(const NOTIFYICONDATA& modify) { m_tray->Update(modify); }
+void QtBackend::HideTrayIcon(const NOTIFYICONDATA&) { m_tray->Hide(); }
 
 bool QtBackend::event(QEvent* e) {
   if (e->type() == kDispatchPosted) {

@@ -1,4 +1,5 @@
-// The real backend over Qt Widgets on X11. Provides: windows and controls (qt_window), timers
+// The real backend over Qt Widgets on X11. Provides: windows and controls (qt_window; the
+// creature's window straight on X, x_image_window, chosen in CreatePeer), timers
 // that keep firing inside every nested loop, those opened from a tick too (qt_timer: a timerfd
 // behind a socket notifier, which every loop serves), posted messages delivered from any loop, nested
 // modal loops that leave other windows' input alone (the portable layer disables owners), the
@@ -48,7 +49,9 @@ class QtBackend : public QObject, public Backend {
   UINT TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) override;
   int MessageBox(HWND owner, const CString& text, const CString& caption, UINT type) override;
   bool FileDialog(const FileDialogRequest& request, CString* path) override;
-  BOOL NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override;
+  bool ShowTrayIcon(const NOTIFYICONDATA& add) override;
+  void UpdateTrayIcon(const NOTIFYICONDATA& modify) override;
+  void HideTrayIcon(const NOTIFYICONDATA& remove) override;
 
  protected:
   bool event(QEvent* e) override;
@@ -58,8 +61,6 @@ class QtBackend : public QObject, public Backend {
   QtTray* m_tray;
 };
 
-// An owned window has no taskbar entry of its own.
-void SkipTaskbar(QWidget* widget);
 // Places a box or dialog over the middle of its owner, or of the screen when the owner is hidden.
 void PlaceOver(QWidget* widget, HWND owner);
 

@@ -8,8 +8,9 @@
 
 #include "platform/constants.h"
 #include "platform/file_dialog.h"
+#include "platform/window_core.h"
 #include "platform/qt/qt_backend.h"
-#include "platform/qt/qt_lean_window.h"
+#include "platform/qt/x_stays_above.h"
 #include "platform/qt/qt_text.h"
 
 namespace pom::qt {

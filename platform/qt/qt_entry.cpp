@@ -20,7 +20,8 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/display_scale.h"
 #include "platform/qt/qt_entry.h"
-#include "platform/qt/qt_lean_window.h"
+#include "platform/qt/qt_scale.h"
+#include "platform/qt/x_display.h"
 #include "platform/win_app.h"
 
 namespace pom::qt {

@@ -6,7 +6,7 @@
 #include "platform/constants.h"
 #include "platform/menu.h"
 #include "platform/qt/qt_backend.h"
-#include "platform/qt/qt_lean_window.h"
+#include "platform/qt/x_stays_above.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_tray.h"
 

@@ -1,7 +1,5 @@
 #include "platform/qt/qt_tray.h"
 
-#include <cstring>
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -15,6 +13,7 @@
 #include "platform/mbcs.h"
 #include "platform/menu.h"
 #include "platform/qt/qt_text.h"
+#include "platform/shell_tray.h"
 
 namespace pom::qt {
 
@@ -55,44 +54,34 @@ bool DBusHostPresent() {
 QtTray::QtTray() : m_context(std::make_unique<QObject>()) {}
 QtTray::~QtTray() = default;
 
-BOOL QtTray::Notify(DWORD message, const NOTIFYICONDATA& data) {
-  switch (message) {
-    case NIM_ADD: {
-      if (m_icon || m_adding) return FALSE;
-      m_data = data;
-      // The toolkit's tray asks the session bus first, which can take longer than the rest of
-      // start-up: the icon comes at the loop's next turn, once the creature's window is mapped.
-      m_adding = true;
-      QTimer::singleShot(0, m_context.get(), [this] { Add(); });
-      return TRUE;
-    }
-    case NIM_MODIFY: {
-      if (!(m_icon || m_adding) || data.uID != m_data.uID || data.hWnd != m_data.hWnd) return FALSE;
-      if (data.uFlags & NIF_ICON) m_data.hIcon = data.hIcon;
-      if (data.uFlags & NIF_TIP) std::memcpy(m_data.szTip, data.szTip, sizeof m_data.szTip);
-      m_data.uFlags |= data.uFlags & (NIF_ICON | NIF_TIP);
-      if (!m_icon) return TRUE;
-      if ((data.uFlags & NIF_ICON) && data.hIcon) m_icon->setIcon(QIcon(PixmapOf(data.hIcon->image)));
-      if (data.uFlags & NIF_TIP) m_icon->setToolTip(ToQt(CString(data.szTip)));
-      return TRUE;
-    }
-    case NIM_DELETE: {
-      if (!(m_icon || m_adding) || data.uID != m_data.uID || data.hWnd != m_data.hWnd) return FALSE;
-      m_adding = false;
-      if (m_icon) m_icon->hide();
-      m_icon.reset();
-      m_hostMenu.reset();
-      m_learning = false;
-      return TRUE;
-    }
-    default:
-      return FALSE;
-  }
+bool QtTray::Show(const NOTIFYICONDATA&) {
+  // The toolkit's tray asks the session bus first, which can take longer than the rest of
+  // start-up: the icon comes at the loop's next turn, once the creature's window is mapped.
+  m_adding = true;
+  QTimer::singleShot(0, m_context.get(), [this] { Add(); });
+  return true;
+}
+
+void QtTray::Update(const NOTIFYICONDATA& modify) {
+  // An icon still to be made takes the record as it is then.
+  if (!m_icon) return;
+  if ((modify.uFlags & NIF_ICON) && modify.hIcon) m_icon->setIcon(QIcon(PixmapOf(modify.hIcon->image)));
+  if (modify.uFlags & NIF_TIP) m_icon->setToolTip(ToQt(CString(modify.szTip)));
+}
+
+void QtTray::Hide() {
+  m_adding = false;
+  if (m_icon) m_icon->hide();
+  m_icon.reset();
+  m_hostMenu.reset();
+  m_learning = false;
 }
 
 void QtTray::Add() {
-  if (!m_adding) return;
+  const NOTIFYICONDATA* icon = TheShellTray().Icon();
+  if (!m_adding || !icon) return;
   m_adding = false;
+  m_data = *icon;
   // Asked before the icon is on the bus: a D-Bus host answers the toolkit's question only
   // after it has finished its own calls to a new item, which wait for this thread.
   const bool dbusHost = (m_data.uFlags & NIF_MESSAGE) && DBusHostPresent();
@@ -102,14 +91,13 @@ void QtTray::Add() {
   QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
                    [this](QSystemTrayIcon::ActivationReason reason) {
                      const UINT mouse = MouseMessageOf(reason);
-                     if (mouse == WM_NULL || !(m_data.uFlags & NIF_MESSAGE)) return;
-                     Post(m_data.hWnd, m_data.uCallbackMessage, m_data.uID, static_cast<LPARAM>(mouse));
+                     if (mouse != WM_NULL) TheShellTray().Clicked(mouse);
                    });
   if (dbusHost) {
     m_hostMenu = std::make_unique<QMenu>();
     m_icon->setContextMenu(m_hostMenu.get());
     m_learning = true;
-    Post(m_data.hWnd, m_data.uCallbackMessage, m_data.uID, static_cast<LPARAM>(WM_RBUTTONUP));
+    TheShellTray().Clicked(WM_RBUTTONUP);
   }
   // Shown even without a host now: the toolkit puts it in a notification area that appears later.
   m_icon->show();

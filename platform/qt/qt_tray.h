@@ -1,7 +1,7 @@
 // The notification-area icon over QSystemTrayIcon, which reaches StatusNotifierItem hosts and
-// XEmbed trays. Each click is posted to the icon's window as its callback message with the
-// icon's identifier and the mouse message it stands for; a right click, which the toolkit
-// reports once, is the right-button release. A D-Bus host shows the icon's menu itself, from
+// XEmbed trays. It shows, updates and hides the icon whose record and rules the portable shell
+// keeps (shell_tray.h), and reports each click there as the mouse message it stands for; a
+// right click, which the toolkit reports once, is the right-button release. A D-Bus host shows the icon's menu itself, from
 // the menu the toolkit exports: that menu is the one the window's own right-click code opens,
 // learnt once by posting it the right click with the popup in learning mode; a choice there
 // reaches the window as the command, as from its popup. The icon is made at the loop's next turn,
@@ -26,7 +26,10 @@ class QtTray {
  public:
   QtTray();
   ~QtTray();
-  BOOL Notify(DWORD message, const NOTIFYICONDATA& data);
+  // Always takes the icon: it shows once a notification area takes it.
+  bool Show(const NOTIFYICONDATA& add);
+  void Update(const NOTIFYICONDATA& modify);
+  void Hide();
   // Whether the owner's next popup menu is only to be learnt for the D-Bus host, not shown.
   bool LearnsMenuOf(HWND owner) const;
   void LearnMenu(const HMENU__& menu);
@@ -39,7 +42,7 @@ class QtTray {
   std::unique_ptr<QMenu> m_hostMenu;  // exported to a D-Bus host; none on an XEmbed tray
   bool m_learning = false;
   bool m_adding = false;  // added, made at the loop's next turn
-  NOTIFYICONDATA m_data{};
+  NOTIFYICONDATA m_data{};  // the icon as made, for the D-Bus host's menu
 };
 
 }  // namespace pom::qt

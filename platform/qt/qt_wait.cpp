@@ -12,7 +12,7 @@
 #include <QtCore/private/qthread_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
-#include "platform/qt/qt_lean_window.h"
+#include "platform/qt/x_display.h"
 
 namespace pom::qt {
 

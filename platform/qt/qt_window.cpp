@@ -1,5 +1,9 @@
 #include "platform/qt/qt_window.h"
 
+#include <xcb/xcb.h>
+
+#include <cstring>
+
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QCloseEvent>
@@ -10,19 +14,17 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include "platform/constants.h"
 #include "platform/input.h"
-#include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_controls.h"
-#include "platform/qt/qt_lean_window.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/x_stays_above.h"
 
 namespace pom::qt {
 
 namespace {
-
-constexpr std::size_t kMaxRequested = 64;
 
 bool IsInputEvent(QEvent::Type t) {
   switch (t) {
@@ -65,6 +67,21 @@ Qt::WindowFlags FlagsFor(HWND core) {
 
 }  // namespace
 
+void SkipTaskbar(QWidget* widget) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return;
+  xcb_connection_t* c = x11->connection();
+  auto atom = [c](const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+    free(reply);
+    return a;
+  };
+  const xcb_atom_t skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(widget->winId()), atom("_NET_WM_STATE"),
+                      XCB_ATOM_ATOM, 32, 1, &skip);
+}
+
 Peer* PeerOf(HWND w) {
   if (!IsLiveWindow(w)) return nullptr;
   return static_cast<Peer*>(TopLevelOf(w)->peer);
@@ -79,7 +96,7 @@ PeerWindow::PeerWindow(HWND core, QWindow* transientFor) : QWidget(nullptr, Flag
   setWindowRole(QStringLiteral("pom-dialog-%1").arg(core->templateId));
   const QRect r = ToQRect(core->rect);
   setFixedSize(r.size());
-  m_requested.push_back(r.topLeft());
+  m_moves.Asked(ToPoint(r.topLeft()));
   setGeometry(r);
   BuildControls();
   if (transientFor) {
@@ -174,9 +191,8 @@ void PeerWindow::SyncGeometry(HWND w) {
   }
   const QRect r = ToQRect(m_core->rect);
   if (r.size() != size()) setFixedSize(r.size());
-  if (r.topLeft() == geometry().topLeft() && m_requested.empty()) return;
-  m_requested.push_back(r.topLeft());
-  if (m_requested.size() > kMaxRequested) m_requested.pop_front();
+  if (r.topLeft() == geometry().topLeft() && !m_moves.Awaiting()) return;
+  m_moves.Asked(ToPoint(r.topLeft()));
   setGeometry(r);
 }
 
@@ -301,15 +317,8 @@ void PeerWindow::closeEvent(QCloseEvent* e) {
 }
 
 void PeerWindow::moveEvent(QMoveEvent*) {
-  const QPoint at = geometry().topLeft();
-  for (auto it = m_requested.begin(); it != m_requested.end(); ++it) {
-    if (*it == at) {
-      m_requested.erase(m_requested.begin(), it + 1);
-      return;
-    }
-  }
+  if (m_moves.IsEcho(ToPoint(geometry().topLeft()))) return;
   // Not one of ours: the window manager put the window there.
-  m_requested.clear();
   const QRect g = geometry();
   input::WindowPlaced(m_core, RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
 }

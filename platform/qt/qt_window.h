@@ -1,17 +1,17 @@
 // Top-level windows and their controls as Qt widgets. Provides: windows at exact pixel
 // positions (client geometry), frameless popups for windows without a caption, shaping by
 // region, controls made from template records, input handed to the portable input rules,
-// and the telling apart of the window manager's placements from echoes of our own moves.
+// and the telling apart of the window manager's placements from echoes of our own moves
+// (move_echoes).
 // Leaves out: non-client painting (the window manager draws captions) and owner-drawn controls.
 #pragma once
 
-#include <deque>
 #include <memory>
 
 #include <QPainter>
-#include <QPoint>
 #include <QWidget>
 
+#include "platform/qt/move_echoes.h"
 #include "platform/qt/qt_peer.h"
 #include "platform/window_core.h"
 
@@ -57,9 +57,12 @@ class PeerWindow : public QWidget, public Peer {
   QWidget* MakeControl(HWND c);
 
   HWND m_core;
-  std::deque<QPoint> m_requested;  // positions asked for whose echo has not come back yet
+  MoveEchoes m_moves;
   QPainter* m_painter = nullptr;
   std::unique_ptr<StaysAbove> m_staysAbove;  // while shown
 };
+
+// An owned window has no taskbar entry of its own.
+void SkipTaskbar(QWidget* widget);
 
 }  // namespace pom::qt

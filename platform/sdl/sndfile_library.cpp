@@ -1,52 +1,30 @@
 #include "platform/sdl/sndfile_library.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
+#include "platform/sdl/shared_library.h"
 
 namespace pom::sdl {
 
 namespace {
 
+// What a failure to load says is missing.
+constexpr const char* kWhat = "no sound files";
 // The libsndfile runtime's name, as its package installs it.
 constexpr const char* kLibraryName = "libsndfile.so.1";
 
-template <typename F>
-bool Find(void* library, const char* name, F* function) {
-  *function = reinterpret_cast<F>(dlsym(library, name));
-  return *function != nullptr;
-}
-
-const SndfileFunctions* Load() {
-  // Kept loaded to the end: an open file's decoder state lives in it.
-  void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    std::fprintf(stderr, "pom: no sound files: %s\n", dlerror());
-    return nullptr;
-  }
-  static SndfileFunctions f;
-  const bool found = Find(library, "sf_open_fd", &f.OpenFd) && Find(library, "sf_close", &f.Close) &&
-                     Find(library, "sf_seek", &f.Seek) && Find(library, "sf_readf_short", &f.ReadShort) &&
-                     Find(library, "sf_readf_float", &f.ReadFloat);
-  if (!found) {
-    std::fprintf(stderr, "pom: no sound files: %s lacks a function it should have\n", kLibraryName);
-    return nullptr;
-  }
-  return &f;
+bool Bind(void* library, SndfileFunctions* f) {
+  return Find(library, "sf_open_fd", &f->OpenFd) && Find(library, "sf_close", &f->Close) &&
+         Find(library, "sf_seek", &f->Seek) && Find(library, "sf_readf_short", &f->ReadShort) &&
+         Find(library, "sf_readf_float", &f->ReadFloat);
 }
 
 }  // namespace
 
 const SndfileFunctions* Sndfile() {
-  static const SndfileFunctions* const functions = Load();
+  // Kept loaded to the end: an open file's decoder state lives in it.
+  static const SndfileFunctions* const functions = LoadFunctions(kLibraryName, kWhat, Bind);
   return functions;
 }
 
-bool SndfileLoaded() {
-  void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_NOLOAD);
-  if (!library) return false;
-  dlclose(library);
-  return true;
-}
+bool SndfileLoaded() { return LibraryLoaded(kLibraryName); }
 
 }  // namespace pom::sdl

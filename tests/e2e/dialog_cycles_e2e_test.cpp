@@ -7,19 +7,16 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "creature/version_dlg.h"
-#include "platform/backend.h"
 #include "platform/menu.h"
-#include "platform/qt/qt_backend.h"
 #include "platform/window_core.h"
 #include "res/resource.h"
 #include "settings/settings_dlg.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/real_backend.h"
 
 namespace {
 
@@ -43,53 +40,42 @@ class SelfClosing : public Dialog {
 };
 
 TEST(DialogCycles, AThousandOfEachRealDialogAndTheMenuLeaveNoWindowOrWidgetBehind) {
-  XSession session(XSession::Options{false, false});
-  setenv("DISPLAY", session.Display().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  setenv("XDG_RUNTIME_DIR", session.Dir().File("runtime").c_str(), 1);
-  int argc = 1;
-  char name[] = "dialog_cycles";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  {
-    pom::qt::QtBackend backend;
-    pom::SetBackend(&backend);
-    session.Dir().Write("bell.wav", "RIFF");
-    const std::string wav = session.Dir().File("bell.wav");
+  RealBackend real({XSession::Options{false, false}, "dialog_cycles"});
+  XSession& session = real.Session();
+  pom::qt::QtBackend& backend = real.Backend();
+  session.Dir().Write("bell.wav", "RIFF");
+  const std::string wav = session.Dir().File("bell.wav");
 
-    CMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(IDR_POPUP));
-    HMENU popup = menu.GetSubMenu(0)->m_hMenu;
-    // Closes the menu whenever one is up; its run then returns no command.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-      if (QWidget* open = QApplication::activePopupWidget()) open->close();
-    });
-    closer.start(1);
+  CMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(IDR_POPUP));
+  HMENU popup = menu.GetSubMenu(0)->m_hMenu;
+  // Closes the menu whenever one is up; its run then returns no command.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+  });
+  closer.start(1);
 
-    // The first of each kind makes what the toolkit keeps for good (styles, fonts, caches).
-    SelfClosing<CSettingsDlg>(IDCANCEL).DoModal();
-    SelfClosing<CVersionDlg>(IDOK).DoModal();
-    backend.TrackPopupMenu(popup, POINT{100, 100}, nullptr);
-    const std::size_t windows = pom::LiveWindowCount();
-    const auto widgets = QApplication::allWidgets().size();
-    for (int i = 0; i < kCycles; ++i) {
-      SelfClosing<CSettingsDlg> settings(i % 2 ? IDOK : IDCANCEL);
-      settings.m_waitMinutes = i % 100;
-      settings.m_wavPath = wav.c_str();
-      ASSERT_EQ(settings.DoModal(), i % 2 ? IDOK : IDCANCEL) << "settings " << i;
-      SelfClosing<CVersionDlg> version(IDOK);
-      ASSERT_EQ(version.DoModal(), IDOK) << "version " << i;
-      ASSERT_EQ(backend.TrackPopupMenu(popup, POINT{100 + i % 500, 100}, nullptr), 0u) << "menu " << i;
-    }
-    closer.stop();
-    // Deleted later by the toolkit's own loop.
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(pom::LiveWindowCount(), windows);
-    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
-    pom::SetBackend(nullptr);
+  // The first of each kind makes what the toolkit keeps for good (styles, fonts, caches).
+  SelfClosing<CSettingsDlg>(IDCANCEL).DoModal();
+  SelfClosing<CVersionDlg>(IDOK).DoModal();
+  backend.TrackPopupMenu(popup, POINT{100, 100}, nullptr);
+  const std::size_t windows = pom::LiveWindowCount();
+  const auto widgets = QApplication::allWidgets().size();
+  for (int i = 0; i < kCycles; ++i) {
+    SelfClosing<CSettingsDlg> settings(i % 2 ? IDOK : IDCANCEL);
+    settings.m_waitMinutes = i % 100;
+    settings.m_wavPath = wav.c_str();
+    ASSERT_EQ(settings.DoModal(), i % 2 ? IDOK : IDCANCEL) << "settings " << i;
+    SelfClosing<CVersionDlg> version(IDOK);
+    ASSERT_EQ(version.DoModal(), IDOK) << "version " << i;
+    ASSERT_EQ(backend.TrackPopupMenu(popup, POINT{100 + i % 500, 100}, nullptr), 0u) << "menu " << i;
   }
-  unsetenv("DISPLAY");
+  closer.stop();
+  // Deleted later by the toolkit's own loop.
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(pom::LiveWindowCount(), windows);
+  EXPECT_EQ(QApplication::allWidgets().size(), widgets);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/roles.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/roles.h"
+#include "tests/support/x_session.h"
 
 namespace {
 

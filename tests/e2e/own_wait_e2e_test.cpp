@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/qt/qt_wait.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/real_backend.h"
 
 namespace {
 
@@ -179,19 +179,8 @@ std::string ToolkitQuitEndsTheWait() {
 class OwnWaitOnX : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OwnWaitOnX, Holds) {
-  XSession session(XSession::Options{false, false});
-  setenv("DISPLAY", session.Display().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  setenv("QT_NO_GLIB", "1", 1);
-  setenv("XDG_RUNTIME_DIR", session.Dir().File("runtime").c_str(), 1);
-  int argc = 1;
-  char name[] = "own_wait";
-  char* argv[] = {name, nullptr};
-  {
-    QApplication app(argc, argv);
-    EXPECT_EQ(GetParam().run(), "") << GetParam().name;
-  }
-  unsetenv("DISPLAY");
+  RealBackend real(RealBackend::Options{XSession::Options{false, false}, "own_wait", true});
+  EXPECT_EQ(GetParam().run(), "") << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OwnWaitOnX,

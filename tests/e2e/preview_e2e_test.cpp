@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

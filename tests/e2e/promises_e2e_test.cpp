@@ -13,7 +13,6 @@
 
 #include <sys/uio.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,12 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/backend.h"
-#include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_peer.h"
 #include "platform/window_core.h"
-#include "tests/e2e/x_session.h"
 #include "tests/support/promises.h"
+#include "tests/support/real_backend.h"
 
 namespace {
 
@@ -105,24 +102,10 @@ class PromiseOnX : public ::testing::TestWithParam<std::tuple<bool, Promise>> {}
 
 TEST_P(PromiseOnX, Holds) {
   const auto& [windowManager, promise] = GetParam();
-  XSession session(XSession::Options{windowManager, false});
-  setenv("DISPLAY", session.Display().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  setenv("QT_NO_GLIB", "1", 1);
-  setenv("XDG_RUNTIME_DIR", session.Dir().File("runtime").c_str(), 1);
-  int argc = 1;
-  char name[] = "promises";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  {
-    pom::qt::QtBackend backend;
-    pom::SetBackend(&backend);
-    RealWorld world(session);
-    EXPECT_EQ(promise.check(world), "") << promise.name;
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    pom::SetBackend(nullptr);
-  }
-  unsetenv("DISPLAY");
+  RealBackend real({XSession::Options{windowManager, false}, "promises", true});
+  RealWorld world(real.Session());
+  EXPECT_EQ(promise.check(world), "") << promise.name;
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PromiseOnX, ::testing::Combine(::testing::Values(false, true), ::testing::ValuesIn(Promises())),

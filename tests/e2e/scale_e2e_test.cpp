@@ -7,8 +7,8 @@
 
 #include "creature/sway.h"
 #include "platform/gdi.h"
-#include "tests/e2e/roles.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/roles.h"
+#include "tests/support/x_session.h"
 #include "tests/support/printers.h"
 
 namespace {

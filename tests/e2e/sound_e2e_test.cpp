@@ -10,18 +10,14 @@
 #include <string>
 #include <thread>
 
-#include "platform/mbcs.h"
-#include "platform/sdl/sdl_media.h"
 #include "tests/e2e/pulse_server.h"
-#include "tests/e2e/roles.h"
-#include "tests/e2e/x_session.h"
-#include "tests/support/encodings.h"
-#include "tests/support/mci_client.h"
+#include "tests/support/encoding_fixture.h"
+#include "tests/support/roles.h"
+#include "tests/support/x_session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -43,37 +39,19 @@ EnvelopeMatch WaitForTheSound(const PulseServer& server, std::chrono::millisecon
   return match;
 }
 
-class EncodingsOnPulseAudio : public ::testing::TestWithParam<EncodingRow> {
+class EncodingsOnPulseAudio : public EncodingFixture {
  protected:
-  EncodingsOnPulseAudio() {
-    _setmbcp(CP_UTF8);
-    server.UseInThisProcess();
-    pom::SetMediaBackend(&media);
-  }
-  ~EncodingsOnPulseAudio() override {
-    pom::SetMediaBackend(nullptr);
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("PULSE_SERVER");
-  }
+  EncodingsOnPulseAudio() { server.UseInThisProcess(); }
+  ~EncodingsOnPulseAudio() override { unsetenv("PULSE_SERVER"); }
 
   PulseServer server;
-  TempDir dir;
-  pom::sdl::SdlMedia media;
-  MciClient client;
 };
 
 TEST_P(EncodingsOnPulseAudio, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd) {
-  const EncodingRow& row = GetParam();
-  const std::string path = MakeEncoding(dir, row);
-  ASSERT_FALSE(path.empty()) << "sox could not make the file";
   server.StartRecording();
-
   MCIDEVICEID device = 0;
-  ASSERT_EQ(client.Open(path, &device), 0u);
-  ASSERT_EQ(client.Play(device), 0u);
-  EXPECT_EQ(server.List("sink-inputs").size(), 1u) << "no stream while it plays";
-  ASSERT_TRUE(client.PumpUntilNotice(10s)) << "no completion notice";
-  ASSERT_TRUE(MciClient::PumpUntil([&] { return media.OutputsOpen() == 0; }, 10s)) << "the output stayed open";
+  ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(
+      &device, [&] { EXPECT_EQ(server.List("sink-inputs").size(), 1u) << "no stream while it plays"; }));
 
   // The device is still open; the server has nothing of it.
   EXPECT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").empty(); }, 5s))
@@ -87,8 +65,7 @@ TEST_P(EncodingsOnPulseAudio, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd)
   EXPECT_EQ(MciClient::Close(device), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EncodingsOnPulseAudio, ::testing::ValuesIn(kEncodings),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, EncodingsOnPulseAudio, ::testing::ValuesIn(kEncodings), EncodingName);
 
 // The built program: a one-minute countdown with a WAV file, confirmed in its dialog, ends in the
 // sound on the server; once it has played, the program runs on without a stream or a client there.

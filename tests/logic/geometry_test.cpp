@@ -7,6 +7,8 @@
 #include "platform/dialog_units.h"
 #include "platform/display_scale.h"
 #include "platform/gdi.h"
+#include "platform/window_core.h"
+#include "platform/wnd.h"
 
 namespace {
 
@@ -73,35 +75,42 @@ TEST(EllipseSpans, EmptyRectangleHasNoPixels) {
 
 namespace {
 
-struct ScaleCase {
-  const char* pomScale;
-  const char* qtScale;
-  int dpi;
-  int factor;
-};
-
-TEST(DisplayScale, ChosenFromTheSettingThenTheToolkitsFactorThenTheFontResolution) {
-  const ScaleCase cases[] = {
-      {nullptr, nullptr, 0, 1},     {nullptr, nullptr, 96, 1},    {nullptr, nullptr, 144, 1},
-      {nullptr, nullptr, 168, 2},   {nullptr, nullptr, 192, 2},   {nullptr, nullptr, 288, 3},
-      {"2", nullptr, 96, 2},        {"2", "3", 288, 2},           {"0", nullptr, 192, 2},
-      {"abc", "2", 96, 2},          {"9", nullptr, 96, 1},        {nullptr, "1.5", 192, 1},
-      {nullptr, "2.0", 96, 2},      {nullptr, "x", 192, 2},       {nullptr, nullptr, 2000, 8},
-  };
-  for (const ScaleCase& c : cases) {
-    EXPECT_EQ(pom::ChooseDisplayScale(c.pomScale, c.qtScale, c.dpi), c.factor)
-        << (c.pomScale ? c.pomScale : "-") << " " << (c.qtScale ? c.qtScale : "-") << " " << c.dpi;
-  }
-}
-
-TEST(DisplayScale, ReadsXftDpiFromTheResources) {
-  EXPECT_EQ(pom::XftDpiFromResources("Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n"), 192);
-  EXPECT_EQ(pom::XftDpiFromResources("Xft.dpi: 144.5"), 145);
-  EXPECT_EQ(pom::XftDpiFromResources("*.dpi: 192\n"), 0);
-  EXPECT_EQ(pom::XftDpiFromResources(nullptr), 0);
+TEST(DisplayScale, FloorDivisionGivesThePixelANegativePositionLiesIn) {
   EXPECT_EQ(pom::FloorDiv(-3, 2), -2);
   EXPECT_EQ(pom::FloorDiv(3, 2), 1);
   EXPECT_EQ(pom::FloorDiv(-4, 2), -2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaceOverOwner, CentresOnAVisibleOwnerElseOnTheScreenAndKeepsTheWindowOnIt) {
+  struct Row {
+    const char* what;
+    RECT owner;
+    bool visible;
+    bool live;
+    POINT expected;
+  };
+  const RECT screen{0, 0, 640, 480};
+  const Row rows[] = {
+      {"over the owner", {100, 100, 200, 160}, true, true, {100, 80}},
+      {"hidden owner: the screen", {100, 100, 201, 161}, false, true, {270, 190}},
+      {"no owner: the screen", {100, 100, 201, 161}, true, false, {270, 190}},
+      {"near the left and top edges", {-50, -40, 10, 10}, true, true, {0, 0}},
+      {"near the right and bottom edges", {600, 450, 700, 500}, true, true, {540, 380}},
+  };
+  for (const Row& r : rows) {
+    HWND__ owner;
+    owner.rect = r.owner;
+    owner.visible = r.visible;
+    if (r.live) pom::RegisterWindow(&owner);
+    const POINT at = pom::PlaceOverOwner(&owner, screen, 100, 100);
+    if (r.live) pom::UnregisterWindow(&owner);
+    EXPECT_EQ(at.x, r.expected.x) << r.what;
+    EXPECT_EQ(at.y, r.expected.y) << r.what;
+  }
 }
 
 }  // namespace

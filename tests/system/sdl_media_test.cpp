@@ -59,6 +59,23 @@ class SdlMediaTest : public ::testing::Test {
   static std::string Text(MCIERROR error) { return MciClient::Text(error); }
   bool PumpUntilNotice() { return client.PumpUntilNotice(kGiveUp); }
   static void PumpPosted() { MciClient::PumpPosted(); }
+  // Writes a WAV file of a tone in the format to dir; its samples.
+  std::string WriteTone(const std::string& name, const WaveFormat& f, double seconds) {
+    std::string samples = Samples(f, seconds);
+    dir.Write(name, WaveFile(f, samples));
+    return samples;
+  }
+  // Opens the file in dir and starts it.
+  void OpenAndPlay(const std::string& name, MCIDEVICEID* device) {
+    ASSERT_EQ(Open(dir.File(name), device), 0u);
+    ASSERT_EQ(Play(*device), 0u);
+  }
+  // Waits until at least that much has gone out; whether it did.
+  bool WaitForOutput(std::uintmax_t bytes) const {
+    const auto end = std::chrono::steady_clock::now() + kGiveUp;
+    while (OutputSize() < bytes && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+    return OutputSize() >= bytes;
+  }
   // Waits until the output has been closed after the end, and for the last of it to be written.
   bool PumpUntilQuiet() {
     return MciClient::PumpUntil([this] { return media.OutputsOpen() == 0; }, kGiveUp);
@@ -131,12 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlayToTheEnd,
 // After the end the device stays open, but nothing streams: the output is closed, and the
 // audio subsystem with it.
 TEST_F(SdlMediaTest, AfterTheEndTheDeviceStaysOpenNotifiesOnceAndTheOutputFallsSilent) {
-  const WaveFormat f{1, 22050, 16};
-  const std::string samples = Samples(f, 0.1);
-  dir.Write("tone.wav", WaveFile(f, samples));
+  const std::string samples = WriteTone("tone.wav", {1, 22050, 16}, 0.1);
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
-  ASSERT_EQ(Play(device), 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlay("tone.wav", &device));
   EXPECT_EQ(media.OutputsOpen(), 1);
   ASSERT_TRUE(PumpUntilNotice());
   ASSERT_TRUE(PumpUntilQuiet()) << "the output is still open after the end";
@@ -168,12 +182,8 @@ TEST_F(SdlMediaTest, AGigabyteFilePlaysFromItsStartAtOnce) {
   // The rest of the gigabyte is sparse on the disk.
   std::filesystem::resize_file(dir.File("huge.wav"), header.size() + bytes);
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(dir.File("huge.wav"), &device), 0u);
-  ASSERT_EQ(Play(device), 0u);
-  const auto end = std::chrono::steady_clock::now() + kGiveUp;
-  while (OutputSize() < start.size() + 8192 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(2ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlay("huge.wav", &device));
+  WaitForOutput(start.size() + 8192);
   EXPECT_EQ(Close(device), 0u);
   EXPECT_NE(dir.Read("output.raw").find(start), std::string::npos) << "the first frames did not play";
   PumpPosted();
@@ -183,18 +193,11 @@ TEST_F(SdlMediaTest, AGigabyteFilePlaysFromItsStartAtOnce) {
 // --- Closing ---------------------------------------------------------------------------------
 
 TEST_F(SdlMediaTest, CloseStopsAPlayingSoundAtOnceWithoutANotice) {
-  const WaveFormat f{2, 48000, 16};
-  const std::string samples = Samples(f, 2.0);
-  dir.Write("long.wav", WaveFile(f, samples));
+  const std::string samples = WriteTone("long.wav", {2, 48000, 16}, 2.0);
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(dir.File("long.wav"), &device), 0u);
-  ASSERT_EQ(Play(device), 0u);
-
-  // Wait until about a quarter of the sound has gone out.
-  const auto end = std::chrono::steady_clock::now() + kGiveUp;
-  while (OutputSize() < samples.size() / 4 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(2ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlay("long.wav", &device));
+  // About a quarter of the sound gone out.
+  WaitForOutput(samples.size() / 4);
   ASSERT_EQ(Close(device), 0u);
   const std::string output = dir.Read("output.raw");
   std::this_thread::sleep_for(100ms);
@@ -217,11 +220,8 @@ TEST_F(SdlMediaTest, CloseStopsTheOutputOfASoundWithoutSamples) {
   const WaveFormat f{2, 48000, 16};
   dir.Write("quiet.wav", WaveFile(f, ""));
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(dir.File("quiet.wav"), &device), 0u);
-  ASSERT_EQ(Play(device), 0u);
-  const auto end = std::chrono::steady_clock::now() + kGiveUp;
-  while (OutputSize() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
-  ASSERT_GT(OutputSize(), 0u) << "the output never started";
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlay("quiet.wav", &device));
+  ASSERT_TRUE(WaitForOutput(1)) << "the output never started";
 
   ASSERT_EQ(Close(device), 0u);
   const std::uintmax_t atClose = OutputSize();
@@ -230,8 +230,7 @@ TEST_F(SdlMediaTest, CloseStopsTheOutputOfASoundWithoutSamples) {
 }
 
 TEST_F(SdlMediaTest, ADeviceClosesOnce) {
-  const WaveFormat f{1, 8000, 8};
-  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.1)));
+  WriteTone("tone.wav", {1, 8000, 8}, 0.1);
   MCIDEVICEID device = 0;
   ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
   EXPECT_EQ(Close(device), 0u);
@@ -316,8 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SdlMediaTest, UnreadableFileFailsToOpen) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
-  const WaveFormat f{1, 8000, 8};
-  dir.Write("locked.wav", WaveFile(f, Samples(f, 0.05)));
+  WriteTone("locked.wav", {1, 8000, 8}, 0.05);
   ASSERT_EQ(chmod(dir.File("locked.wav").c_str(), 0), 0);
   MCIDEVICEID device = 0;
   EXPECT_EQ(Open(dir.File("locked.wav"), &device), pom::sdl::kErrorUnreadable);
@@ -340,8 +338,7 @@ TEST_P(NoOutput, IsAPlayErrorWithAClearTextAndTheDeviceStillCloses) {
   const NoOutputRow& row = GetParam();
   setenv("SDL_AUDIODRIVER", row.driver, 1);
   setenv("SDL_DISKAUDIOFILE", dir.File(row.outputFile).c_str(), 1);
-  const WaveFormat f{1, 8000, 16};
-  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
+  WriteTone("tone.wav", {1, 8000, 16}, 0.05);
   MCIDEVICEID device = 0;
   ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
   EXPECT_EQ(Play(device), MCIERR_WAVE_OUTPUTSUNSUITABLE);
@@ -359,11 +356,9 @@ INSTANTIATE_TEST_SUITE_P(Outputs, NoOutput,
 // --- The rest ------------------------------------------------------------------------------
 
 TEST_F(SdlMediaTest, LeavesSignalHandlingToTheProgram) {
-  const WaveFormat f{1, 8000, 8};
-  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
+  WriteTone("tone.wav", {1, 8000, 8}, 0.05);
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
-  ASSERT_EQ(Play(device), 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlay("tone.wav", &device));
   for (int signal : {SIGINT, SIGTERM}) {
     struct sigaction action {};
     ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
@@ -377,8 +372,7 @@ TEST_F(SdlMediaTest, LeavesSignalHandlingToTheProgram) {
 // process, where nothing has loaded them yet.
 TEST_F(SdlMediaTest, TheLibrariesAreLoadedByTheFirstSoundNotBefore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const WaveFormat f{1, 8000, 8};
-  dir.Write("tone.wav", WaveFile(f, Samples(f, 0.05)));
+  WriteTone("tone.wav", {1, 8000, 8}, 0.05);
   dir.Write("tone.mp3", "ID3");
   auto check = [&] {
     MCIDEVICEID device = 0;

@@ -7,6 +7,7 @@
 #include "creature/creature_dlg.h"
 #include "platform/file_dialog.h"
 #include "settings/settings_dlg.h"
+#include "tests/support/roles.h"
 #include "tests/support/system_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -130,7 +131,7 @@ TEST_F(SettingsDialog, WaitTextIsReadAsAtoiAndOnlyZeroTo86399Passes) {
     EXPECT_EQ(d.DoModal(), IDCANCEL) << "the warning kept the dialog open until Escape";
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kWarning);
-    EXPECT_EQ(ui.boxes[0].caption, "警告");
+    EXPECT_EQ(ui.boxes[0].caption, kWarningTitle);
     EXPECT_EQ(ui.boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
     EXPECT_EQ(ui.boxes[0].owner, self) << "the dialog owns the warning";
   }
@@ -202,7 +203,7 @@ TEST_F(SettingsDialog, FileBrowserStartsInTheWavDirectoryElseTheStartDirectory) 
     ASSERT_EQ(r.filters.size(), 1u);
     EXPECT_EQ(r.filters[0].first, "wav file ( *.wav )");
     EXPECT_EQ(r.filters[0].second, "*.wav");
-    EXPECT_EQ(r.title, "ファイルを選択する");
+    EXPECT_EQ(r.title, kBrowseTitle);
     EXPECT_EQ(r.initialDir, row.initialDir.c_str());
     EXPECT_EQ(r.owner, self);
   }

@@ -1,6 +1,6 @@
-// What the end-to-end tests and the stress runs look for: the role each dialog template's window
-// carries ("pom-dialog-" and the template's number) and the captions of the box and the file
-// browser the program shows.
+// What the tests, the stress runs and the benchmark probe look for: the role each dialog
+// template's window carries ("pom-dialog-" and the template's number) and the captions of the box
+// and the file browser the program shows.
 #pragma once
 
 inline constexpr const char* kCreature = "pom-dialog-102";

@@ -1,4 +1,6 @@
-// main: the platform's entry, which runs the one application object on the real backends.
+// main: the program's entry, which runs the one application object on the real backends: Qt on
+// X11 for the window system, SDL for the sound output. It sits above both so that neither
+// backend knows the other.
 #include "platform/qt/qt_entry.h"
 #include "platform/sdl/sdl_media.h"
 

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_pointer_watch.h"
+#include "platform/qt/x_pointer_watch.h"
 
 #include <xcb/xinput.h>
 

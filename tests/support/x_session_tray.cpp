@@ -1,6 +1,6 @@
-// The desktop side of a session: its private D-Bus session bus and the panels that hold a
-// notification area (lxpanel; xfce4-panel with either of its D-Bus hosts), and how a test finds
-// the icon and the menus those panels show.
+// The notification area of a session: its hosts (trayer; lxpanel; xfce4-panel with either of its
+// D-Bus hosts, on the session's private D-Bus bus), and how a test finds the icon and the menus
+// those panels show.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 namespace {
 
@@ -71,6 +71,38 @@ std::vector<ViewableChild> ViewableChildren(xcb_connection_t* connection, xcb_wi
 }
 
 }  // namespace
+
+void XSession::StartTray() {
+  if (m_trayHost != "trayer") {
+    StartPanel();
+    return;
+  }
+  m_tray = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
+                  "--height", "32", "--transparent", "false"},
+                 Env(), m_dir.Path());
+  WaitUntil(
+      [this] {
+        const std::string name = "_NET_SYSTEM_TRAY_S0";
+        auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.c_str());
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+            xcb_intern_atom_reply(m_connection, cookie, nullptr), &free);
+        if (!atom) return false;
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr),
+            &free);
+        return owner && owner->owner != XCB_NONE;
+      },
+      10s);
+}
+
+void XSession::StopTray() { StopProcess(m_tray); }
+
+std::optional<XWindowInfo> XSession::TrayIcon() {
+  for (const XWindowInfo& w : Windows()) {
+    if (w.role.empty() && w.rect.right - w.rect.left <= 64 && w.rect.bottom - w.rect.top <= 64) return w;
+  }
+  return std::nullopt;
+}
 
 void XSession::StartBus() {
   const std::string socket = m_dir.File("bus");

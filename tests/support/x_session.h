@@ -1,5 +1,8 @@
-// A private X server for one test, with an optional window manager, notification area and
-// Wayland compositor beside it, and the built program run on it: start it, find its windows, drive it with xdotool, look at it.
+// A private X server for one end-to-end test or stress run, with an optional window manager,
+// notification area and Wayland compositor beside it, and the built program run on it: start it,
+// find its windows, drive it with xdotool, look at it. Its parts: x_session.cpp (server and window
+// manager), _program (the program), _windows (windows and waiting), _input (xdotool, menus and the
+// keyboard), _tray (notification areas and the session bus).
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 struct XWindowInfo {
@@ -121,11 +125,16 @@ class XSession {
   bool OpenMenuOf(const std::string& role);
   // The same on the program's icon in the notification area.
   bool OpenMenuOfIcon();
-  // Opens the menu of the window with the role and chooses an item by its mnemonic until the
+  // Opens a menu by openMenu (whether it opened) and chooses an item by its mnemonic until the
   // dialog with dialogRole shows and has the keyboard.
+  bool ChooseFromMenu(const std::function<bool()>& openMenu, const std::string& key, const std::string& dialogRole);
+  // The same with the menu of the window with the role.
   bool ChooseFromMenuOf(const std::string& role, const std::string& key, const std::string& dialogRole);
-  // With the menu open, chooses Exit (again while the menu stays open) and waits for the program
-  // to end: its exit status, or none if it is still running after 10 s.
+  // With the menu open, chooses an item by its mnemonic, again while the menu stays open (a key
+  // sent before the menu holds the keyboard is lost); whether the menu closed or the program ended.
+  bool ChooseFromTheOpenMenu(const std::string& key);
+  // Chooses Exit from the open menu and waits for the program to end: its exit status, or none if
+  // it is still running after 10 s.
   std::optional<int> ChooseExitFromTheOpenMenu();
   // xdotool words that put the pointer on the middle of the window (dy pixels lower) as it is when
   // xdotool runs, not as it was when w was read: a swaying window has moved on by the time a new
@@ -179,6 +188,3 @@ struct LoneRun {
   std::string output;
 };
 LoneRun RunProgramAlone(const std::vector<std::string>& environment, std::chrono::milliseconds timeout);
-
-// Whether a command is found on PATH.
-bool HaveCommand(const std::string& name);

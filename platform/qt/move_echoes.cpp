@@ -1,0 +1,21 @@
+#include "platform/qt/move_echoes.h"
+
+namespace pom::qt {
+
+void MoveEchoes::Asked(POINT at) {
+  m_asked.push_back(at);
+  if (m_asked.size() > kKept) m_asked.pop_front();
+}
+
+bool MoveEchoes::IsEcho(POINT at) {
+  for (auto it = m_asked.begin(); it != m_asked.end(); ++it) {
+    if (it->x == at.x && it->y == at.y) {
+      m_asked.erase(m_asked.begin(), it + 1);
+      return true;
+    }
+  }
+  m_asked.clear();
+  return false;
+}
+
+}  // namespace pom::qt

@@ -1,0 +1,212 @@
+#include "platform/qt/x_display.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include "platform/display_scale.h"
+#include "platform/qt/qt_wait.h"
+#include "platform/qt/x_reply.h"
+
+namespace pom::qt {
+
+namespace {
+
+std::unique_ptr<LeanDisplay> g_display;
+bool g_displayFailed = false;
+bool g_displayLost = false;
+
+// The root visual must take 32-bit pixels in the order QImage::Format_RGB32 keeps them.
+bool DrawsRgb32(xcb_connection_t* c, xcb_screen_t* screen) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+  bool format = false;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+    if (f.data->depth == screen->root_depth && f.data->bits_per_pixel == 32) format = true;
+  }
+  if (!format) return false;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+      if (v.data->visual_id != screen->root_visual) continue;
+      return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000 &&
+             v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+LeanDisplay* LeanDisplay::Existing() { return g_display.get(); }
+
+bool LeanDisplay::Lost() { return g_displayLost; }
+
+LeanDisplay* LeanDisplay::Get() {
+  if (g_display || g_displayFailed) return g_display.get();
+  // Drawn on X only when the toolkit is on X too, so that everything shares one screen.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    g_displayFailed = true;
+    return nullptr;
+  }
+  int screenNumber = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+  xcb_screen_t* screen = nullptr;
+  if (!xcb_connection_has_error(c)) {
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    if (it.rem) screen = it.data;
+  }
+  if (!screen || !DrawsRgb32(c, screen)) {
+    xcb_disconnect(c);
+    g_displayFailed = true;
+    return nullptr;
+  }
+  g_display.reset(new LeanDisplay(c, screen));
+  return g_display.get();
+}
+
+LeanDisplay::LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
+    : m_connection(connection), m_screen(screen), m_pointer(screen->root), m_scale(DisplayScale()) {
+  m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OwnWait::Serve(false, &Ready, this); });
+  OwnWait::Watch(xcb_get_file_descriptor(connection), &Ready, this);
+  // A raise on a tick that does not move goes out before any loop sleeps.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          [this] { xcb_flush(m_connection); });
+  LoadKeyboard();
+}
+
+void LeanDisplay::Ready(void* display) { static_cast<LeanDisplay*>(display)->Drain(); }
+
+LeanDisplay::~LeanDisplay() {
+  OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
+  m_notifier.reset();
+  xcb_disconnect(m_connection);
+}
+
+xcb_atom_t LeanDisplay::Atom(const char* name) {
+  auto it = m_atoms.find(name);
+  if (it != m_atoms.end()) return it->second;
+  auto reply = Take(xcb_intern_atom_reply(
+      m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+  const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+  m_atoms[name] = atom;
+  return atom;
+}
+
+bool LeanDisplay::WindowManager() {
+  if (m_windowManager < 0) {
+    auto reply = Take(xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, 0, m_screen->root, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    m_windowManager = reply && xcb_get_property_value_length(reply.get()) >= 4 ? 1 : 0;
+  }
+  return m_windowManager == 1;
+}
+
+POINT LeanDisplay::QueryPointer() {
+  int x = 0;
+  int y = 0;
+  // Only a question asked from the layer's own wait takes the kept answer: input that came
+  // through the toolkit (a click on the tray icon, in a menu) may follow a warp none of ours saw.
+  if (!OwnWait::Direct() || !m_pointer.Known(&x, &y)) {
+    // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
+    auto reply =
+        Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer_unchecked(m_connection, m_screen->root), nullptr));
+    // Events read while waiting for the reply would not wake the notifier again.
+    DrainQueued();
+    if (!reply) return POINT{0, 0};
+    x = reply->root_x;
+    y = reply->root_y;
+    m_pointer.Learn(x, y);
+  }
+  return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)};
+}
+
+void LeanDisplay::CountShown(int delta) {
+  m_shown += delta;
+  m_pointer.Watch(m_shown > 0);
+}
+
+void LeanDisplay::LoadKeyboard() {
+  const xcb_setup_t* setup = xcb_get_setup(m_connection);
+  m_minKeycode = setup->min_keycode;
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  auto reply = Take(xcb_get_keyboard_mapping_reply(
+      m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<uint8_t>(count)), nullptr));
+  if (!reply) return;
+  m_keysymsPerKeycode = reply->keysyms_per_keycode;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
+  m_keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply.get()));
+}
+
+xcb_keysym_t LeanDisplay::Keysym(xcb_keycode_t code) {
+  if (code < m_minKeycode || m_keysymsPerKeycode == 0) return 0;
+  const std::size_t at = static_cast<std::size_t>(code - m_minKeycode) * static_cast<std::size_t>(m_keysymsPerKeycode);
+  return at < m_keysyms.size() ? m_keysyms[at] : 0;
+}
+
+void LeanDisplay::Release(xcb_window_t id) {
+  auto it = std::find(m_above.begin(), m_above.end(), id);
+  if (it != m_above.end()) m_above.erase(it);
+}
+
+void LeanDisplay::Drain() { DrainWith(&xcb_poll_for_event); }
+
+void LeanDisplay::DrainQueued() { DrainWith(&xcb_poll_for_queued_event); }
+
+void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
+  while (xcb_generic_event_t* event = next(m_connection)) {
+    const uint8_t type = event->response_type & 0x7f;
+    xcb_window_t target = XCB_NONE;
+    switch (type) {
+      case XCB_MOTION_NOTIFY:
+      case XCB_BUTTON_PRESS:
+      case XCB_BUTTON_RELEASE:
+      case XCB_KEY_PRESS:
+      case XCB_ENTER_NOTIFY:
+      case XCB_LEAVE_NOTIFY: {
+        // These share their layout up to the pointer's position.
+        const auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+        target = e->event;
+        m_pointer.Learn(e->root_x, e->root_y);
+        break;
+      }
+      case XCB_CONFIGURE_NOTIFY:
+        target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
+        break;
+      case XCB_REPARENT_NOTIFY:
+        target = reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window;
+        break;
+      case XCB_CLIENT_MESSAGE:
+        target = reinterpret_cast<xcb_client_message_event_t*>(event)->window;
+        break;
+      case XCB_MAPPING_NOTIFY:
+        LoadKeyboard();
+        break;
+      default:
+        break;
+    }
+    auto it = m_windows.find(target);
+    if (it != m_windows.end()) it->second->Handle(event);
+    free(event);
+  }
+  if (xcb_connection_has_error(m_connection)) {
+    // The server is gone: every loop ends, so the program winds down on its own.
+    m_notifier->setEnabled(false);
+    OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
+    std::fputs("pom: the connection to the X server was lost\n", stderr);
+    g_displayLost = true;
+    QCoreApplication::exit(1);
+  }
+}
+
+}  // namespace pom::qt

@@ -1,0 +1,81 @@
+// The program's own connection to the X server, beside the toolkit's, on which the creature's
+// window is drawn. Provides: the connection opened on first use when the toolkit is on X too and
+// the screen takes 32-bit RGB pixels, atoms, whether a window manager runs, the pointer (asked for only
+// when it may have moved), the keyboard mapping, the stacking rule that keeps the program's other windows
+// above the creature's, and the reading of events, each handed to its window as the socket
+// wakes. A server that goes away is told and ends every loop.
+// Leaves out: drawing and window state (x_image_window), and every window the toolkit draws.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "platform/geometry.h"
+#include "platform/qt/x_event_target.h"
+#include "platform/qt/x_pointer_watch.h"
+
+class QSocketNotifier;
+
+namespace pom::qt {
+
+// The direct connection to the X server, opened on first use and shared.
+class LeanDisplay : public QObject {
+ public:
+  // The connection, or null when the display cannot be reached or draws in an unknown format.
+  static LeanDisplay* Get();
+  static LeanDisplay* Existing();
+  // The X server went away while the program ran.
+  static bool Lost();
+  ~LeanDisplay() override;
+
+  xcb_connection_t* Connection() const { return m_connection; }
+  xcb_screen_t* Screen() const { return m_screen; }
+  xcb_atom_t Atom(const char* name);
+  bool WindowManager();
+  // The pointer in program pixels: a round trip only when it may have moved.
+  POINT QueryPointer();
+  // A shown lean window needs the pointer watched; hidden ones do not.
+  void CountShown(int delta);
+  void Register(xcb_window_t id, XEventTarget* window) { m_windows[id] = window; }
+  void Unregister(xcb_window_t id) { m_windows.erase(id); }
+  // Keysym of a key code, from the keyboard mapping taken once.
+  xcb_keysym_t Keysym(xcb_keycode_t code);
+  void Flush() { xcb_flush(m_connection); }
+  // Screen pixels per program pixel.
+  int Scale() const { return m_scale; }
+  // The program's other top-level windows (dialogs, boxes, menus) stay above the lean ones:
+  // they are all owned by the creature or by its dialogs.
+  void KeepAbove(xcb_window_t id) { m_above.push_back(id); }
+  void Release(xcb_window_t id);
+  xcb_window_t LowestAbove() const { return m_above.empty() ? XCB_NONE : m_above.front(); }
+
+ private:
+  LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen);
+  static void Ready(void* display);
+  void Drain();
+  void DrainQueued();
+  void DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*));
+  void LoadKeyboard();
+
+  xcb_connection_t* m_connection;
+  xcb_screen_t* m_screen;
+  std::unique_ptr<QSocketNotifier> m_notifier;
+  PointerWatch m_pointer;
+  int m_shown = 0;
+  std::map<xcb_window_t, XEventTarget*> m_windows;
+  std::map<std::string, xcb_atom_t> m_atoms;
+  std::vector<xcb_window_t> m_above;  // oldest first
+  int m_windowManager = -1;
+  int m_scale;
+  xcb_keycode_t m_minKeycode = 0;
+  int m_keysymsPerKeycode = 0;
+  std::vector<xcb_keysym_t> m_keysyms;
+};
+
+}  // namespace pom::qt

@@ -1,0 +1,323 @@
+#include "platform/qt/x_image_window.h"
+
+#include <xcb/shape.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <QPainter>
+#include <QWindow>
+
+#include "platform/constants.h"
+#include "platform/gdi.h"
+#include "platform/input.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/x_display.h"
+#include "platform/qt/x_reply.h"
+#include "platform/qt/x_window_hints.h"
+
+namespace pom::qt {
+
+namespace {
+
+constexpr xcb_keysym_t kKeyReturn = 0xff0d;
+constexpr xcb_keysym_t kKeyKeypadEnter = 0xff8d;
+constexpr xcb_keysym_t kKeyEscape = 0xff1b;
+
+}  // namespace
+
+bool LeanWindow::Create(HWND top) {
+  LeanDisplay* display = LeanDisplay::Get();
+  if (!display) return false;
+  xcb_connection_t* c = display->Connection();
+  xcb_screen_t* screen = display->Screen();
+  const xcb_window_t id = xcb_generate_id(c);
+  // No exposures: the server repaints the background itself, and a window swaying over another
+  // would otherwise bring events every tick.
+  // Crossings tell where a warped pointer went; they come only where the pointer crosses an edge.
+  uint32_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+  // Without a window manager every position is exactly the one asked for, so nothing needs to
+  // come back per move; with one, its placements must be heard.
+  if (display->WindowManager()) events |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  const uint32_t values[] = {screen->white_pixel, XCB_GRAVITY_NORTH_WEST, events};
+  const RECT& r = top->rect;
+  const int k = display->Scale();
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, static_cast<int16_t>(r.left * k),
+                    static_cast<int16_t>(r.top * k), static_cast<uint16_t>((r.right - r.left) * k),
+                    static_cast<uint16_t>((r.bottom - r.top) * k), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
+  new LeanWindow(top, display, id);
+  return true;
+}
+
+LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id)
+    : m_core(core),
+      m_display(display),
+      m_c(display->Connection()),
+      m_id(id),
+      m_parent(display->Screen()->root),
+      m_scale(display->Scale()) {
+  core->peer = static_cast<Peer*>(this);
+  m_gc = xcb_generate_id(m_c);
+  xcb_create_gc(m_c, m_gc, m_id, 0, nullptr);
+  m_position = POINT{core->rect.left * m_scale, core->rect.top * m_scale};
+  for (HWND child : core->children) {
+    if (child->kind == ControlKind::StaticBitmap) m_images[child] = PixmapOf(FindBitmap(child->imageId)).toImage();
+    if (child->kind == ControlKind::StaticIcon) m_images[child] = PixmapOf(FindIcon(child->imageId)).toImage();
+  }
+  display->Register(m_id, this);
+  SetWindowHints(*m_display, m_id, m_core, m_position, m_scale);
+  UpdateBackground();
+  m_display->Flush();
+}
+
+LeanWindow::~LeanWindow() {
+  m_display->Unregister(m_id);
+  if (m_mapped) m_display->CountShown(-1);
+  m_foreign.reset();
+  if (m_background != XCB_NONE) xcb_free_pixmap(m_c, m_background);
+  xcb_free_gc(m_c, m_gc);
+  xcb_destroy_window(m_c, m_id);
+  m_display->Flush();
+  if (IsLiveWindow(m_core)) m_core->peer = nullptr;
+}
+
+void LeanWindow::UpdateBackground() {
+  const int k = m_scale;
+  const int width = (m_core->rect.right - m_core->rect.left) * k;
+  const int height = (m_core->rect.bottom - m_core->rect.top) * k;
+  if (width <= 0 || height <= 0) return;
+  QImage canvas(width, height, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  {
+    QPainter p(&canvas);
+    // The first control lies on top, as in a dialog's stacking order.
+    for (auto it = m_core->children.rbegin(); it != m_core->children.rend(); ++it) {
+      HWND child = *it;
+      auto image = m_images.find(child);
+      if (!child->visible || image == m_images.end()) continue;
+      // Scaled by whole pixels, without smoothing, so the faces stay crisp.
+      const QImage& img = image->second;
+      p.drawImage(QRect(child->rect.left * k, child->rect.top * k, img.width() * k, img.height() * k), img);
+    }
+  }
+  const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+  xcb_create_pixmap(m_c, m_display->Screen()->root_depth, pixmap, m_id, static_cast<uint16_t>(width),
+                    static_cast<uint16_t>(height));
+  // Sent in bands that fit the server's request size.
+  const uint32_t maxBytes = xcb_get_maximum_request_length(m_c) * 4 - 64;
+  const int rowsPerBand = std::max(1, static_cast<int>(maxBytes / static_cast<uint32_t>(canvas.bytesPerLine())));
+  for (int y = 0; y < height; y += rowsPerBand) {
+    const int rows = std::min(rowsPerBand, height - y);
+    xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, static_cast<uint16_t>(width),
+                  static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, m_display->Screen()->root_depth,
+                  static_cast<uint32_t>(canvas.bytesPerLine() * rows), canvas.constScanLine(y));
+  }
+  xcb_change_window_attributes(m_c, m_id, XCB_CW_BACK_PIXMAP, &pixmap);
+  if (m_background != XCB_NONE) xcb_free_pixmap(m_c, m_background);
+  m_background = pixmap;
+  xcb_clear_area(m_c, 0, m_id, 0, 0, 0, 0);
+}
+
+void LeanWindow::ConfigurePosition(bool raise) {
+  // Only a window manager sends positions back, so only then are they matched with requests.
+  if (m_display->WindowManager()) m_moves.Asked(m_position);
+  const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
+                             XCB_STACK_MODE_ABOVE};
+  uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+  if (raise) mask |= XCB_CONFIG_WINDOW_STACK_MODE;
+  xcb_configure_window(m_c, m_id, mask, values);
+  m_display->Flush();
+}
+
+void LeanWindow::SyncGeometry(HWND w) {
+  if (w != m_core) {
+    UpdateBackground();
+    m_display->Flush();
+    return;
+  }
+  const RECT& r = m_core->rect;
+  const POINT device{r.left * m_scale, r.top * m_scale};
+  if (device.x == m_position.x && device.y == m_position.y) return;
+  m_position = device;
+  ConfigurePosition(false);
+}
+
+void LeanWindow::SyncVisible(HWND w) {
+  if (w != m_core) {
+    UpdateBackground();
+    m_display->Flush();
+    return;
+  }
+  if (w->visible && !m_mapped) {
+    // Shown again later (the countdown's end, Show), it must not take the keyboard from the
+    // program the user is typing in: a user time of 0 tells the window manager so.
+    if (m_everMapped) {
+      const uint32_t never = 0;
+      xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, m_display->Atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL,
+                          32, 1, &never);
+    }
+    m_everMapped = true;
+    // The window manager places a window by the hints it finds when it is mapped.
+    const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
+    xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_map_window(m_c, m_id);
+    m_mapped = true;
+    m_display->CountShown(1);
+  } else if (!w->visible && m_mapped) {
+    xcb_unmap_window(m_c, m_id);
+    m_display->CountShown(-1);
+    // Withdrawn, as a window manager expects to be told.
+    xcb_unmap_notify_event_t notify{};
+    notify.response_type = XCB_UNMAP_NOTIFY;
+    notify.event = m_display->Screen()->root;
+    notify.window = m_id;
+    xcb_send_event(m_c, 0, m_display->Screen()->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&notify));
+    m_mapped = false;
+  }
+  m_display->Flush();
+}
+
+void LeanWindow::SyncText(HWND w) {
+  if (w == m_core) SetWindowName(*m_display, m_id, w->text);
+}
+
+void LeanWindow::SyncRegion() {
+  std::vector<xcb_rectangle_t> rects;
+  for (const Span& s : m_core->region) {
+    rects.push_back(xcb_rectangle_t{static_cast<int16_t>(s.x0 * m_scale), static_cast<int16_t>(s.y * m_scale),
+                                    static_cast<uint16_t>((s.x1 - s.x0) * m_scale), static_cast<uint16_t>(m_scale)});
+  }
+  if (m_core->hasRegion) {
+    xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_SORTED, m_id, 0, 0,
+                         static_cast<uint32_t>(rects.size()), rects.data());
+  } else {
+    xcb_shape_mask(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, m_id, 0, 0, XCB_NONE);
+  }
+  m_display->Flush();
+}
+
+void LeanWindow::Raise() {
+  if (!m_mapped) return;
+  // Goes out with the next request that is flushed: on the tick, the move, or before the loop
+  // sleeps.
+  // Without a window manager nobody keeps owned windows above their owner, so the window goes
+  // just below the lowest of them; a window manager does that itself for transient windows.
+  const xcb_window_t lowest = m_display->WindowManager() ? XCB_NONE : m_display->LowestAbove();
+  if (lowest != XCB_NONE) {
+    const uint32_t below[] = {lowest, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+    return;
+  }
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+}
+
+void LeanWindow::Activate() {
+  if (!m_mapped) return;
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  // Asked for at once: a window manager that answers the same click by moving the focus itself
+  // does so with a later time than the click's, which would make a request with the click's
+  // time lose.
+  xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, m_id, XCB_CURRENT_TIME);
+  m_display->Flush();
+}
+
+bool LeanWindow::IsIconic() {
+  // Only a window manager iconifies windows and keeps WM_STATE.
+  if (!m_display->WindowManager()) return false;
+  const xcb_atom_t state = m_display->Atom("WM_STATE");
+  auto reply = Take(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, m_id, state, state, 0, 1), nullptr));
+  if (!reply || xcb_get_property_value_length(reply.get()) < 4) return false;
+  return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == 3;
+}
+
+QWindow* LeanWindow::TransientParent() {
+  if (!m_foreign) m_foreign.reset(QWindow::fromWinId(static_cast<WId>(m_id)));
+  return m_foreign.get();
+}
+
+void LeanWindow::Handle(const xcb_generic_event_t* event) {
+  const uint8_t type = event->response_type & 0x7f;
+  switch (type) {
+    case XCB_MOTION_NOTIFY:
+      OnMotion(reinterpret_cast<const xcb_motion_notify_event_t*>(event));
+      break;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+      OnButton(reinterpret_cast<const xcb_button_press_event_t*>(event), type == XCB_BUTTON_PRESS);
+      break;
+    case XCB_KEY_PRESS:
+      OnKey(reinterpret_cast<const xcb_key_press_event_t*>(event));
+      break;
+    case XCB_CONFIGURE_NOTIFY:
+      OnConfigure(reinterpret_cast<const xcb_configure_notify_event_t*>(event), (event->response_type & 0x80) != 0);
+      break;
+    case XCB_REPARENT_NOTIFY:
+      m_parent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->parent;
+      break;
+    case XCB_CLIENT_MESSAGE:
+      OnClientMessage(reinterpret_cast<const xcb_client_message_event_t*>(event));
+      break;
+    default:
+      break;
+  }
+}
+
+void LeanWindow::OnMotion(const xcb_motion_notify_event_t* e) {
+  input::PointerMoved(m_core, Logical(e->root_x, e->root_y));
+}
+
+void LeanWindow::OnButton(const xcb_button_press_event_t* e, bool pressed) {
+  input::Button button;
+  switch (e->detail) {
+    case 1:
+      button = input::Button::Left;
+      break;
+    case 2:
+      button = input::Button::Middle;
+      break;
+    case 3:
+      button = input::Button::Right;
+      break;
+    default:
+      return;  // wheel steps
+  }
+  const POINT at = Logical(e->root_x, e->root_y);
+  if (pressed) {
+    input::ButtonPressed(m_core, button, at);
+  } else {
+    input::ButtonReleased(m_core, button, at);
+  }
+}
+
+void LeanWindow::OnKey(const xcb_key_press_event_t* e) {
+  const xcb_keysym_t sym = m_display->Keysym(e->detail);
+  if (sym == kKeyReturn || sym == kKeyKeypadEnter) input::KeyPressed(m_core, VK_RETURN);
+  if (sym == kKeyEscape) input::KeyPressed(m_core, VK_ESCAPE);
+}
+
+void LeanWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent) {
+  // A window manager reports the place on the screen in a sent event; the server's own report
+  // for a window inside a frame is relative to the frame.
+  if (!sent && m_parent != m_display->Screen()->root) return;
+  const POINT at{e->x, e->y};
+  if (m_moves.IsEcho(at)) return;
+  m_position = at;
+  const POINT logical = Logical(at.x, at.y);
+  const int w = m_core->rect.right - m_core->rect.left;
+  const int h = m_core->rect.bottom - m_core->rect.top;
+  input::WindowPlaced(m_core, RECT{logical.x, logical.y, logical.x + w, logical.y + h});
+}
+
+void LeanWindow::OnClientMessage(const xcb_client_message_event_t* e) {
+  if (e->type == m_display->Atom("WM_PROTOCOLS") && e->data.data32[0] == m_display->Atom("WM_DELETE_WINDOW")) {
+    input::CloseRequested(m_core);
+  }
+}
+
+}  // namespace pom::qt

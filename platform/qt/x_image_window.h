@@ -1,0 +1,79 @@
+// The creature's window, drawn straight on X11 through the program's own connection
+// (x_display): a frameless top-level window whose contents are only images. The 10 ms tick moves
+// it: a pointer query and one configure request, with no toolkit machinery and no events coming
+// back while no window manager is there. Provides: exact positions, the shape from row spans, the
+// images as the window's background (the server repaints it), pointer, button and Return/Escape
+// input handed to the portable input rules, the close request, a taskbar entry while mapped,
+// raising without the focus (window managers are told never to hand it the keyboard; it takes the
+// keyboard itself when clicked) and, without a window manager, below the program's own dialogs,
+// boxes and menus.
+// Leaves out: controls other than images (such windows go to the Qt path), and painting by the
+// program: the server paints the background, so no WM_PAINT is sent.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <map>
+#include <memory>
+
+#include <QImage>
+
+#include "platform/display_scale.h"
+#include "platform/geometry.h"
+#include "platform/qt/move_echoes.h"
+#include "platform/qt/qt_peer.h"
+#include "platform/qt/x_event_target.h"
+
+namespace pom::qt {
+
+class LeanDisplay;
+
+class LeanWindow : public Peer, public XEventTarget {
+ public:
+  // Realises the window; false when the direct connection is not to be had.
+  static bool Create(HWND top);
+  ~LeanWindow() override;
+
+  void SyncGeometry(HWND w) override;
+  void SyncVisible(HWND w) override;
+  void SyncEnabled(HWND) override {}
+  void SyncText(HWND w) override;
+  void SyncCheck(HWND) override {}
+  void SyncRegion() override;
+  void SyncFocus(HWND) override {}
+  void Raise() override;
+  void Activate() override;
+  bool IsIconic() override;
+  QPainter* Painter() const override { return nullptr; }
+  QWindow* TransientParent() override;
+
+  void Handle(const xcb_generic_event_t* event) override;
+
+ private:
+  LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id);
+  void UpdateBackground();
+  void ConfigurePosition(bool raise);
+  POINT Logical(int x, int y) const { return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)}; }
+  void OnMotion(const xcb_motion_notify_event_t* e);
+  void OnButton(const xcb_button_press_event_t* e, bool pressed);
+  void OnKey(const xcb_key_press_event_t* e);
+  void OnConfigure(const xcb_configure_notify_event_t* e, bool sent);
+  void OnClientMessage(const xcb_client_message_event_t* e);
+
+  HWND m_core;
+  LeanDisplay* m_display;
+  xcb_connection_t* m_c;
+  xcb_window_t m_id;
+  xcb_window_t m_parent;
+  int m_scale;
+  xcb_pixmap_t m_background = XCB_NONE;
+  xcb_gcontext_t m_gc;
+  bool m_mapped = false;
+  bool m_everMapped = false;
+  POINT m_position{0, 0};  // screen pixels, as last asked for
+  MoveEchoes m_moves;  // only heard of with a window manager
+  std::map<HWND, QImage> m_images;
+  std::unique_ptr<QWindow> m_foreign;
+};
+
+}  // namespace pom::qt

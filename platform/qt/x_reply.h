@@ -1,0 +1,17 @@
+// Replies of the direct X connection, freed as libxcb asks.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+
+namespace pom::qt {
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&free)>;
+
+template <class T>
+Reply<T> Take(T* reply) {
+  return Reply<T>(reply, &free);
+}
+
+}  // namespace pom::qt

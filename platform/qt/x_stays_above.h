@@ -1,0 +1,24 @@
+// Keeps a toolkit window (a dialog, a box, a menu) above the creature's own X window while it
+// lives, by telling the direct connection about it. Provides: the stacking order without a window
+// manager. Leaves out: everything with one, which keeps owned windows above their owner itself.
+#pragma once
+
+#include <xcb/xcb.h>
+
+class QWidget;
+
+namespace pom::qt {
+
+// While it lives, the widget's window stays above the lean windows when they are raised.
+class StaysAbove {
+ public:
+  explicit StaysAbove(QWidget* widget);
+  ~StaysAbove();
+  StaysAbove(const StaysAbove&) = delete;
+  StaysAbove& operator=(const StaysAbove&) = delete;
+
+ private:
+  xcb_window_t m_id;
+};
+
+}  // namespace pom::qt

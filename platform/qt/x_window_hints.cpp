@@ -1,0 +1,79 @@
+#include "platform/qt/x_window_hints.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "platform/gdi.h"
+#include "platform/mbcs.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/x_display.h"
+#include "platform/win_app.h"
+
+namespace pom::qt {
+
+namespace {
+
+constexpr const char* kTaskbarName = "Pom";
+
+}  // namespace
+
+void SetWindowHints(LeanDisplay& display, xcb_window_t id, HWND core, POINT position, int scale) {
+  auto set = [&display, id](xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data) {
+    xcb_change_property(display.Connection(), XCB_PROP_MODE_REPLACE, id, property, type, format, count, data);
+  };
+  const std::string name = ProgramName();
+  const std::string wmClass = name + '\0' + name + '\0';
+  set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(wmClass.size()), wmClass.data());
+  const std::string role = "pom-dialog-" + std::to_string(core->templateId);
+  set(display.Atom("WM_WINDOW_ROLE"), XCB_ATOM_STRING, 8, static_cast<uint32_t>(role.size()), role.data());
+  const uint32_t pid = static_cast<uint32_t>(getpid());
+  set(display.Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  const xcb_atom_t protocols[] = {display.Atom("WM_DELETE_WINDOW")};
+  set(display.Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, protocols);
+  const xcb_atom_t type = display.Atom("_NET_WM_WINDOW_TYPE_NORMAL");
+  set(display.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+  // No decorations: the body is the whole window.
+  const uint32_t motif[5] = {2, 0, 0, 0, 0};
+  const xcb_atom_t motifAtom = display.Atom("_MOTIF_WM_HINTS");
+  set(motifAtom, motifAtom, 32, 5, motif);
+  // No window manager hands it the keyboard (xfwm4 would on every raise of the tick); it takes
+  // the keyboard itself when clicked. Starts in the normal state.
+  const uint32_t hints[9] = {1 | 2, 0, 1, 0, 0, 0, 0, 0, 0};
+  set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+  const auto w = static_cast<uint32_t>((core->rect.right - core->rect.left) * scale);
+  const auto h = static_cast<uint32_t>((core->rect.bottom - core->rect.top) * scale);
+  // The position is the program's own choice and the size is fixed.
+  uint32_t normal[18] = {1 | 4 | 16 | 32, static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y),
+                         w, h, w, h, w, h};
+  set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, normal);
+  SetWindowName(display, id, core->text);
+  // The taskbar shows the application icon.
+  const auto icons = ProgramResources().icons;
+  QImage icon = icons.empty() ? QImage() : PixmapOf(&icons[0]).toImage().convertToFormat(QImage::Format_ARGB32);
+  if (!icon.isNull()) {
+    std::vector<uint32_t> data{static_cast<uint32_t>(icon.width()), static_cast<uint32_t>(icon.height())};
+    for (int y = 0; y < icon.height(); ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(icon.constScanLine(y));
+      data.insert(data.end(), row, row + icon.width());
+    }
+    set(display.Atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(data.size()), data.data());
+  }
+}
+
+void SetWindowName(LeanDisplay& display, xcb_window_t id, const CString& text) {
+  // A window without a caption is still listed by taskbars, which then say "Untitled window":
+  // they get the program's name there. The window's own text stays as the program set it.
+  std::string utf8 = MultiByteToUtf8(text.Bytes());
+  if (utf8.empty()) utf8 = kTaskbarName;
+  xcb_connection_t* c = display.Connection();
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, display.Atom("_NET_WM_NAME"), display.Atom("UTF8_STRING"), 8,
+                      static_cast<uint32_t>(utf8.size()), utf8.data());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      static_cast<uint32_t>(utf8.size()), utf8.data());
+}
+
+}  // namespace pom::qt

@@ -1,0 +1,22 @@
+// What the creature's X window tells window managers and taskbars before it is mapped. Provides:
+// its class, role and process, the close protocol, a normal window without decorations that is
+// never handed the keyboard, its fixed size at the program's own position, its taskbar name and
+// icon. Leaves out: the state it changes while it runs (the user time when shown again).
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include "platform/cstring.h"
+#include "platform/geometry.h"
+#include "platform/window_core.h"
+
+namespace pom::qt {
+
+class LeanDisplay;
+
+// Every property of the window `id` drawn for `core`, at `position` in screen pixels.
+void SetWindowHints(LeanDisplay& display, xcb_window_t id, HWND core, POINT position, int scale);
+// The name taskbars list: the window's text, or the program's name when it has none.
+void SetWindowName(LeanDisplay& display, xcb_window_t id, const CString& text);
+
+}  // namespace pom::qt

@@ -1,0 +1,152 @@
+// The session's start and end: the X server, the Wayland compositor and the window manager, the
+// processes it spawns, the desktop's resources and the screenshots.
+#include "tests/support/x_session.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Each window manager as a user's session starts it, without compositing or a desktop of its own.
+std::vector<std::string> WindowManagerCommand(const std::string& name) {
+  if (name == "xfwm4") return {"xfwm4", "--compositor=off"};
+  if (name == "openbox") return {"openbox", "--sm-disable"};
+  if (name == "metacity") return {"metacity", "--compositor=none"};
+  return {name};
+}
+
+}  // namespace
+
+std::string ShotsDirectory() {
+  const std::string dir = POM_SHOTS_DIR;
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+XSession::XSession(Options options) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  m_server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                    std::to_string(options.width) + "x" + std::to_string(options.height) + "x24", "-noreset",
+                    "-nolisten", "tcp"},
+                   InheritedEnvironment(), m_dir.Path(), fds[1]);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  m_display = ":" + number;
+  m_connection = xcb_connect(m_display.c_str(), nullptr);
+  if (xcb_connection_has_error(m_connection)) throw std::runtime_error("cannot connect to " + m_display);
+  m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+  m_runtimeDir = m_dir.File("runtime");
+  mkdir(m_runtimeDir.c_str(), 0700);
+
+  if (options.wayland) {
+    std::vector<std::string> compositorEnv = InheritedEnvironment();
+    compositorEnv.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
+    m_compositor = Spawn({"weston", "--backend=headless-backend.so", "--socket=" + WaylandDisplay(), "--idle-time=0"},
+                         compositorEnv, m_dir.Path());
+    const std::string socket = m_runtimeDir + "/" + WaylandDisplay();
+    if (!WaitUntil([&] { return std::filesystem::exists(socket); }, 10s)) {
+      throw std::runtime_error("the Wayland compositor did not start");
+    }
+  }
+
+  m_trayHost = options.trayHost;
+  // xfwm4 keeps its settings behind D-Bus (xfconf): without a session bus it does not come up
+  // where nothing starts one on demand, as on a fresh machine.
+  if (options.sessionBus || (options.windowManager && options.windowManagerName == "xfwm4")) StartBus();
+  std::vector<std::string> env = Env();
+  if (options.windowManager) {
+    m_windowManager = Spawn(WindowManagerCommand(options.windowManagerName), env, m_dir.Path());
+    if (!WaitUntil([this] { return !Property(m_root, "_NET_SUPPORTING_WM_CHECK").empty(); }, 20s)) {
+      throw std::runtime_error(options.windowManagerName + " did not start");
+    }
+  }
+  if (options.tray) StartTray();
+}
+
+std::vector<std::string> XSession::Env() const {
+  std::vector<std::string> env = InheritedEnvironment();
+  env.push_back("DISPLAY=" + m_display);
+  if (!m_busAddress.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress);
+  return env;
+}
+
+void XSession::StopServer() {
+  StopProcess(m_tray);
+  StopProcess(m_windowManager);
+  if (m_connection) xcb_disconnect(m_connection);
+  m_connection = nullptr;
+  StopProcess(m_server);
+}
+
+XSession::~XSession() {
+  StopProcess(m_program);
+  StopProcess(m_tray);
+  StopProcess(m_bus);
+  StopProcess(m_windowManager);
+  StopProcess(m_compositor);
+  if (m_connection) xcb_disconnect(m_connection);
+  StopProcess(m_server);
+}
+
+pid_t XSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                      const std::string& directory, int keepFd) {
+  // Started through setpriv, which keeps the process id, so that a test that dies without its
+  // destructors (a sanitizer report, a crash) takes its server and program with it.
+  static const std::vector<std::string> kDieWithTheTest = {"setpriv", "--pdeathsig", "TERM", "--"};
+  std::vector<char*> args;
+  for (const auto& a : kDieWithTheTest) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+  // The child starts in the directory through a shell-free trick: change here, spawn, change back.
+  char previous[4096];
+  if (!getcwd(previous, sizeof previous)) previous[0] = '\0';
+  if (chdir(directory.c_str()) != 0) throw std::runtime_error("cannot enter " + directory);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const int devnull = open("/dev/null", O_RDONLY);
+  posix_spawn_file_actions_adddup2(&actions, devnull, 0);
+  if (keepFd < 0) {
+    const std::string log = m_dir.File(std::filesystem::path(argv[0]).filename().string() + ".log");
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(devnull);
+  if (previous[0] && chdir(previous) != 0) {
+    // The tests do not rely on the directory afterwards.
+  }
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+void XSession::SetResources(const std::string& text) {
+  xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                      static_cast<uint32_t>(text.size()), text.data());
+  xcb_flush(m_connection);
+}
+
+std::string XSession::Screenshot(const std::string& name) {
+  const std::string path = ShotsDirectory() + "/" + name + ".png";
+  const std::string command = "DISPLAY=" + m_display + " import -window root '" + path + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("import failed");
+  return path;
+}
