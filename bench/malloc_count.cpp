@@ -2,8 +2,8 @@
 // LD_PRELOAD. SIGUSR1 opens a counting window, SIGUSR2 closes it; the counts of window N are
 // written to $POM_MALLOC_OUT.N at the next allocation or tick after the close (not inside the
 // signal handler, where the symbol look-ups are not allowed) or at the next wait of the event
-// loop. A tick is one pointer query (xcb_query_pointer or its unchecked form): the creature
-// reads the pointer once per swaying tick.
+// loop. A tick is one raise (an xcb_configure_window with a stacking mode): the creature raises
+// itself once per swaying tick.
 //
 // Each allocation is charged to its call stack with the allocator's own frames (this file,
 // libc, libstdc++) taken off: the first frame left names the library that asked, and the stack
@@ -71,11 +71,10 @@ thread_local bool t_inHook = false;
 char g_exe[512];
 pid_t g_pid;
 
-using QueryPointer = xcb_query_pointer_cookie_t (*)(xcb_connection_t*, xcb_window_t);
+using ConfigureWindow = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_window_t, uint16_t, const void*);
 using Poll = int (*)(pollfd*, nfds_t, int);
 using PPoll = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
-QueryPointer g_realQueryPointer = nullptr;
-QueryPointer g_realQueryPointerUnchecked = nullptr;
+ConfigureWindow g_realConfigureWindow = nullptr;
 Poll g_realPoll = nullptr;
 PPoll g_realPPoll = nullptr;
 
@@ -276,23 +275,15 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
   return 0;
 }
 
-xcb_query_pointer_cookie_t xcb_query_pointer(xcb_connection_t* c, xcb_window_t window) {
-  if (!g_realQueryPointer) {
-    g_realQueryPointer = reinterpret_cast<QueryPointer>(dlsym(RTLD_NEXT, "xcb_query_pointer"));
+xcb_void_cookie_t xcb_configure_window(xcb_connection_t* c, xcb_window_t window, uint16_t mask, const void* values) {
+  if (!g_realConfigureWindow) {
+    g_realConfigureWindow = reinterpret_cast<ConfigureWindow>(dlsym(RTLD_NEXT, "xcb_configure_window"));
   }
-  if (g_counting.load(std::memory_order_relaxed)) g_ticks.fetch_add(1, std::memory_order_relaxed);
-  DumpIfWanted();
-  return g_realQueryPointer(c, window);
-}
-
-xcb_query_pointer_cookie_t xcb_query_pointer_unchecked(xcb_connection_t* c, xcb_window_t window) {
-  if (!g_realQueryPointerUnchecked) {
-    g_realQueryPointerUnchecked =
-        reinterpret_cast<QueryPointer>(dlsym(RTLD_NEXT, "xcb_query_pointer_unchecked"));
+  if ((mask & XCB_CONFIG_WINDOW_STACK_MODE) && g_counting.load(std::memory_order_relaxed)) {
+    g_ticks.fetch_add(1, std::memory_order_relaxed);
   }
-  if (g_counting.load(std::memory_order_relaxed)) g_ticks.fetch_add(1, std::memory_order_relaxed);
   DumpIfWanted();
-  return g_realQueryPointerUnchecked(c, window);
+  return g_realConfigureWindow(c, window, mask, values);
 }
 
 // The event loop's and libxcb's waits: a normal context for writing the counts even when

@@ -282,7 +282,8 @@ int Startup(const Args& a) {
 // The RECORD extension, spoken directly (its client library is not needed for one request kind).
 xcb_extension_t g_record{"RECORD", 0};
 
-constexpr uint8_t kQueryPointer = 38;
+constexpr uint8_t kConfigureWindow = 12;
+constexpr uint16_t kStackMode = 0x40;
 
 unsigned SendRecord(xcb_connection_t* c, uint8_t minor, void* body, std::size_t size, bool reply) {
   iovec parts[3];
@@ -303,7 +304,8 @@ bool CheckRecord(xcb_connection_t* c, unsigned sequence, const char* what) {
   return true;
 }
 
-// Records the QueryPointer requests of the client that owns the window: one per swaying tick.
+// Records the raises of the client that owns the window (ConfigureWindow requests with a
+// stacking mode): one per swaying tick, moving or not.
 // The server writes each recorded request out with its next flush, so each is stamped as it
 // arrives. Returns false when the server has no RECORD extension.
 class TickRecorder {
@@ -330,8 +332,8 @@ class TickRecorder {
     create.clients = 1;
     create.ranges = 1;
     create.client = clientResource;
-    create.range[0] = kQueryPointer;  // core requests, first and last
-    create.range[1] = kQueryPointer;
+    create.range[0] = kConfigureWindow;  // core requests, first and last
+    create.range[1] = kConfigureWindow;
     if (!CheckRecord(control, SendRecord(control, 1, &create, sizeof create, false), "CreateContext")) return false;
     struct {
       uint8_t major, minor;
@@ -371,10 +373,23 @@ class TickRecorder {
       const uint8_t category = reply[1];
       uint32_t words;
       std::memcpy(&words, reply + 4, 4);
-      if (category == 1) {  // from the client: the recorded requests, 8 bytes each
-        const uint32_t requests = words * 4 / 8;
-        if (requests > 1) m_batched += static_cast<int>(requests - 1);
-        for (uint32_t i = 0; i < requests; ++i) m_stamps.push_back(at);
+      if (category == 1) {  // from the client: the recorded requests, each with its length
+        const uint8_t* request = reply + 32;
+        const uint8_t* end = request + static_cast<std::size_t>(words) * 4;
+        int raises = 0;
+        while (request + 12 <= end) {
+          uint16_t length = 0;
+          uint16_t mask = 0;
+          std::memcpy(&length, request + 2, 2);
+          std::memcpy(&mask, request + 8, 2);
+          if (length == 0) break;
+          if (request[0] == kConfigureWindow && (mask & kStackMode)) {
+            m_stamps.push_back(at);
+            ++raises;
+          }
+          request += static_cast<std::size_t>(length) * 4;
+        }
+        if (raises > 1) m_batched += raises - 1;
       }
       free(reply);
       if (category == 5) return;  // end of data
@@ -406,8 +421,8 @@ Spread SpreadOf(const std::vector<Clock::time_point>& stamps) {
 }
 
 // period --window ID [--seconds S]
-// Two views of the same seconds, both from other X connections: the creature's QueryPointer
-// requests as the RECORD extension reports them (one per tick, moving or not), and the
+// Two views of the same seconds, both from other X connections: the creature's raises as the
+// RECORD extension reports them (one per tick, moving or not), and the
 // ConfigureNotify events for its window (one per tick that moves it: near the ends of the sway
 // the truncated shift repeats, so some ticks do not move it and their interval reads double).
 int Period(const Args& a) {
@@ -456,7 +471,7 @@ int Period(const Args& a) {
   std::vector<std::pair<std::string, double>> out;
   if (recording) {
     const Spread t = SpreadOf(ticks);
-    std::printf("  ticks (QueryPointer via RECORD): %zu in %.0f s, %.1f per second%s\n", ticks.size(), seconds,
+    std::printf("  ticks (raises via RECORD): %zu in %.0f s, %.1f per second%s\n", ticks.size(), seconds,
                 ticks.size() / seconds, recorder.Batched() ? " (some arrived together)" : "");
     std::printf("    period mean %.2f ms, p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n", t.mean,
                 t.p50, t.p90, t.p99, t.p999, t.max);

@@ -17,6 +17,7 @@
 #include "platform/qt/qt_timer.h"
 #include "platform/qt/qt_tray.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/qt_wait.h"
 #include "platform/qt/x_display.h"
 #include "platform/qt/x_image_window.h"
 
@@ -178,6 +179,7 @@ std::int64_t QtBackend::NowMilliseconds() { return QDateTime::currentMSecsSinceE
 void QtBackend::WakeQueue() { QCoreApplication::postEvent(this, new QEvent(kDispatchPosted)); }
 
 void QtBackend::RunModalLoop(ModalLoop& loop) {
+  if (loop.ended || OwnWait::Run(loop.ended)) return;
   QEventLoop events;
   loop.token = &events;
   if (!loop.ended) events.exec();

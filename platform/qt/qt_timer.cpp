@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include "platform/input.h"
+#include "platform/qt/qt_wait.h"
 
 namespace pom::qt {
 
@@ -21,16 +22,21 @@ WindowTimer::WindowTimer(HWND window, UINT_PTR id, UINT milliseconds)
   period.it_value = period.it_interval;
   timerfd_settime(m_fd, 0, &period, nullptr);
   m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { Fire(); });
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OwnWait::Serve(false, &Ready, this); });
+  OwnWait::Watch(m_fd, &Ready, this);
 }
 
+void WindowTimer::Ready(void* timer) { static_cast<WindowTimer*>(timer)->Fire(); }
+
 WindowTimer::~WindowTimer() {
+  if (m_fd >= 0) OwnWait::Unwatch(m_fd);
   m_notifier.reset();
   if (m_fd >= 0) close(m_fd);
 }
 
 void WindowTimer::Retire() {
   if (m_notifier) m_notifier->setEnabled(false);
+  if (m_fd >= 0) OwnWait::Unwatch(m_fd);
   m_window = nullptr;
   deleteLater();
 }

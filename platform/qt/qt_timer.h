@@ -1,4 +1,5 @@
-// A window timer on the real backend: a periodic timerfd watched by a socket notifier. The
+// A window timer on the real backend: a periodic timerfd, served by the layer's own wait and, in
+// the toolkit's loops, by a socket notifier. The
 // toolkit never fires one of its own timers again while that timer's handler runs, so a dialog
 // opened inside a tick would get no ticks; a socket notifier is served by every event loop,
 // nested ones inside its own handler included, so WM_TIMER keeps coming at any depth. Expirations
@@ -27,6 +28,7 @@ class WindowTimer : public QObject {
   void Retire();
 
  private:
+  static void Ready(void* timer);
   void Fire();
 
   HWND m_window;

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include "platform/display_scale.h"
+#include "platform/qt/qt_wait.h"
 #include "platform/qt/x_reply.h"
 
 namespace pom::qt {
@@ -71,13 +73,20 @@ LeanDisplay* LeanDisplay::Get() {
 }
 
 LeanDisplay::LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
-    : m_connection(connection), m_screen(screen), m_scale(DisplayScale()) {
+    : m_connection(connection), m_screen(screen), m_pointer(screen->root), m_scale(DisplayScale()) {
   m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
-  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { Drain(); });
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OwnWait::Serve(false, &Ready, this); });
+  OwnWait::Watch(xcb_get_file_descriptor(connection), &Ready, this);
+  // A raise on a tick that does not move goes out before any loop sleeps.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          [this] { xcb_flush(m_connection); });
   LoadKeyboard();
 }
 
+void LeanDisplay::Ready(void* display) { static_cast<LeanDisplay*>(display)->Drain(); }
+
 LeanDisplay::~LeanDisplay() {
+  OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
   m_notifier.reset();
   xcb_disconnect(m_connection);
 }
@@ -104,13 +113,27 @@ bool LeanDisplay::WindowManager() {
 }
 
 POINT LeanDisplay::QueryPointer() {
-  // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
-  auto reply =
-      Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer_unchecked(m_connection, m_screen->root), nullptr));
-  // Events read while waiting for the reply would not wake the notifier again.
-  DrainQueued();
-  if (!reply) return POINT{0, 0};
-  return POINT{FloorDiv(reply->root_x, m_scale), FloorDiv(reply->root_y, m_scale)};
+  int x = 0;
+  int y = 0;
+  // Only a question asked from the layer's own wait takes the kept answer: input that came
+  // through the toolkit (a click on the tray icon, in a menu) may follow a warp none of ours saw.
+  if (!OwnWait::Direct() || !m_pointer.Known(&x, &y)) {
+    // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
+    auto reply =
+        Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer_unchecked(m_connection, m_screen->root), nullptr));
+    // Events read while waiting for the reply would not wake the notifier again.
+    DrainQueued();
+    if (!reply) return POINT{0, 0};
+    x = reply->root_x;
+    y = reply->root_y;
+    m_pointer.Learn(x, y);
+  }
+  return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)};
+}
+
+void LeanDisplay::CountShown(int delta) {
+  m_shown += delta;
+  m_pointer.Watch(m_shown > 0);
 }
 
 void LeanDisplay::LoadKeyboard() {
@@ -149,9 +172,14 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
       case XCB_BUTTON_PRESS:
       case XCB_BUTTON_RELEASE:
       case XCB_KEY_PRESS:
-        // These share their layout up to the event window.
-        target = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
+      case XCB_ENTER_NOTIFY:
+      case XCB_LEAVE_NOTIFY: {
+        // These share their layout up to the pointer's position.
+        const auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+        target = e->event;
+        m_pointer.Learn(e->root_x, e->root_y);
         break;
+      }
       case XCB_CONFIGURE_NOTIFY:
         target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
         break;
@@ -174,6 +202,7 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
   if (xcb_connection_has_error(m_connection)) {
     // The server is gone: every loop ends, so the program winds down on its own.
     m_notifier->setEnabled(false);
+    OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
     std::fputs("pom: the connection to the X server was lost\n", stderr);
     g_displayLost = true;
     QCoreApplication::exit(1);

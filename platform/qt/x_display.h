@@ -1,7 +1,7 @@
 // The program's own connection to the X server, beside the toolkit's, on which the creature's
 // window is drawn. Provides: the connection opened on first use when the toolkit is on X too and
-// the screen takes 32-bit RGB pixels, atoms, whether a window manager runs, the pointer in one
-// round trip, the keyboard mapping, the stacking rule that keeps the program's other windows
+// the screen takes 32-bit RGB pixels, atoms, whether a window manager runs, the pointer (asked for only
+// when it may have moved), the keyboard mapping, the stacking rule that keeps the program's other windows
 // above the creature's, and the reading of events, each handed to its window as the socket
 // wakes. A server that goes away is told and ends every loop.
 // Leaves out: drawing and window state (x_image_window), and every window the toolkit draws.
@@ -18,6 +18,7 @@
 
 #include "platform/geometry.h"
 #include "platform/qt/x_event_target.h"
+#include "platform/qt/x_pointer_watch.h"
 
 class QSocketNotifier;
 
@@ -37,8 +38,10 @@ class LeanDisplay : public QObject {
   xcb_screen_t* Screen() const { return m_screen; }
   xcb_atom_t Atom(const char* name);
   bool WindowManager();
-  // The pointer in screen pixels: one round trip.
+  // The pointer in program pixels: a round trip only when it may have moved.
   POINT QueryPointer();
+  // A shown lean window needs the pointer watched; hidden ones do not.
+  void CountShown(int delta);
   void Register(xcb_window_t id, XEventTarget* window) { m_windows[id] = window; }
   void Unregister(xcb_window_t id) { m_windows.erase(id); }
   // Keysym of a key code, from the keyboard mapping taken once.
@@ -54,6 +57,7 @@ class LeanDisplay : public QObject {
 
  private:
   LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen);
+  static void Ready(void* display);
   void Drain();
   void DrainQueued();
   void DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*));
@@ -62,6 +66,8 @@ class LeanDisplay : public QObject {
   xcb_connection_t* m_connection;
   xcb_screen_t* m_screen;
   std::unique_ptr<QSocketNotifier> m_notifier;
+  PointerWatch m_pointer;
+  int m_shown = 0;
   std::map<xcb_window_t, XEventTarget*> m_windows;
   std::map<std::string, xcb_atom_t> m_atoms;
   std::vector<xcb_window_t> m_above;  // oldest first

@@ -34,8 +34,9 @@ bool LeanWindow::Create(HWND top) {
   const xcb_window_t id = xcb_generate_id(c);
   // No exposures: the server repaints the background itself, and a window swaying over another
   // would otherwise bring events every tick.
+  // Crossings tell where a warped pointer went; they come only where the pointer crosses an edge.
   uint32_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-                    XCB_EVENT_MASK_KEY_PRESS;
+                    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
   // Without a window manager every position is exactly the one asked for, so nothing needs to
   // come back per move; with one, its placements must be heard.
   if (display->WindowManager()) events |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -73,6 +74,7 @@ LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id)
 
 LeanWindow::~LeanWindow() {
   m_display->Unregister(m_id);
+  if (m_mapped) m_display->CountShown(-1);
   m_foreign.reset();
   if (m_background != XCB_NONE) xcb_free_pixmap(m_c, m_background);
   xcb_free_gc(m_c, m_gc);
@@ -162,8 +164,10 @@ void LeanWindow::SyncVisible(HWND w) {
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
     xcb_map_window(m_c, m_id);
     m_mapped = true;
+    m_display->CountShown(1);
   } else if (!w->visible && m_mapped) {
     xcb_unmap_window(m_c, m_id);
+    m_display->CountShown(-1);
     // Withdrawn, as a window manager expects to be told.
     xcb_unmap_notify_event_t notify{};
     notify.response_type = XCB_UNMAP_NOTIFY;
@@ -198,7 +202,8 @@ void LeanWindow::SyncRegion() {
 
 void LeanWindow::Raise() {
   if (!m_mapped) return;
-  // Goes out with the next request that is flushed: on the tick, the pointer query.
+  // Goes out with the next request that is flushed: on the tick, the move, or before the loop
+  // sleeps.
   // Without a window manager nobody keeps owned windows above their owner, so the window goes
   // just below the lowest of them; a window manager does that itself for transient windows.
   const xcb_window_t lowest = m_display->WindowManager() ? XCB_NONE : m_display->LowestAbove();

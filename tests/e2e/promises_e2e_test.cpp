@@ -9,7 +9,11 @@
 #include <QWidget>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
+#include <sys/uio.h>
+
+#include <cstring>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -58,6 +62,23 @@ class RealWorld : public PromiseWorld {
     xcb_connection_t* c = m_session.Connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y));
+    xcb_flush(c);
+  }
+  void MovePointer(POINT at) override {
+    // The XTEST extension's fake motion goes through the server's input path, as a mouse's does.
+    xcb_connection_t* c = m_session.Connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    static xcb_extension_t xtest{"XTEST", 0};
+    uint8_t body[36] = {};
+    body[4] = XCB_MOTION_NOTIFY;  // absolute: detail 0, time 0 (now)
+    std::memcpy(body + 12, &root, 4);
+    const int16_t x = static_cast<int16_t>(at.x);
+    const int16_t y = static_cast<int16_t>(at.y);
+    std::memcpy(body + 24, &x, 2);
+    std::memcpy(body + 26, &y, 2);
+    iovec part{body, sizeof body};
+    const xcb_protocol_request_t request{1, &xtest, 2, 1};  // FakeInput, no reply
+    xcb_send_request(c, 0, &part, &request);
     xcb_flush(c);
   }
   bool Above(HWND a, HWND b) override {

@@ -176,6 +176,64 @@ std::string HitTestAfterMoveUnderRestingPointer(PromiseWorld& world) {
   return {};
 }
 
+// The pointer a tick reads follows every way the pointer moves: a device's motion anywhere and a
+// warp onto the window or off it within a few ticks, a warp between two places off the window
+// within about a second. Each step starts once the one before was seen.
+std::string TickReadsThePointerWhereverItGoes(PromiseWorld& world) {
+  enum Way { kWarp, kDevice };
+  enum Place { kOff, kOn, kOffAgain, kOffThird };
+  struct Step {
+    const char* what;
+    Way way;
+    Place place;
+    int withinTicks;
+  };
+  static constexpr Step kSteps[] = {
+      {"a first warp off the window", kWarp, kOff, 300},
+      {"a device's motion off the window", kDevice, kOffAgain, 5},
+      {"a warp onto the window", kWarp, kOn, 5},
+      {"a warp off the window", kWarp, kOff, 5},
+      {"a warp between two places off the window", kWarp, kOffThird, 150},
+  };
+  Probe probe;
+  std::size_t step = 0;
+  int sent = -1;  // the tick the step's move was made on
+  int ticks = 0;
+  POINT target{};
+  std::string fault;
+  probe.onTick = [&](Probe& p, int) {
+    ++ticks;
+    CRect r;
+    p.GetWindowRect(&r);
+    if (sent < 0) {
+      const Step& s = kSteps[step];
+      const POINT places[] = {{r.right + 20, r.bottom + 20},
+                              {r.left + r.Width() / 2, r.top + r.Height() / 2},
+                              {r.right + 40, r.bottom + 10},
+                              {r.right + 10, r.bottom + 45}};
+      target = places[s.place];
+      if (s.way == kWarp) world.RestPointer(target);
+      if (s.way == kDevice) world.MovePointer(target);
+      sent = ticks;
+      return;
+    }
+    POINT cursor;
+    GetCursorPos(&cursor);
+    if (cursor.x == target.x && cursor.y == target.y) {
+      sent = -1;
+      if (++step == std::size(kSteps)) p.EndDialog(IDOK);
+    } else if (ticks - sent > kSteps[step].withinTicks) {
+      fault = std::string("after ") + kSteps[step].what + " the tick still read (" + std::to_string(cursor.x) + ", " +
+              std::to_string(cursor.y) + ") instead of (" + std::to_string(target.x) + ", " +
+              std::to_string(target.y) + ")";
+      p.EndDialog(IDCANCEL);
+    }
+  };
+  probe.RunIn(world, {});
+  if (!fault.empty()) return fault;
+  return TimedOut(probe, "the pointer read after its moves");
+}
+
 // The probe raises itself on every tick while a dialog it owns is up, then while its menu is up:
 // both stay above it, and the dialog keeps the keyboard.
 std::string RaiseKeepsOwnedWindowsAboveAndTheFocus(PromiseWorld& world) {
@@ -242,6 +300,7 @@ const std::vector<Promise>& Promises() {
        [](PromiseWorld& w) { return TicksInside(w, Nested::FileDialog, "the file dialog"); }},
       {"HitTestAfterAMoveUnderARestingPointer", &HitTestAfterMoveUnderRestingPointer},
       {"ARaiseNeitherCoversOwnedWindowsNorTakesTheFocus", &RaiseKeepsOwnedWindowsAboveAndTheFocus},
+      {"ATickReadsThePointerWhereverItGoes", &TickReadsThePointerWhereverItGoes},
   };
   return promises;
 }

@@ -20,8 +20,10 @@ class PromiseWorld {
   virtual void Run(const std::function<void()>& body, const std::function<void()>& abort) = 0;
   // Ends the innermost menu, message box or file dialog without a choice.
   virtual void Dismiss(Nested what) = 0;
-  // Puts the pointer there and leaves it.
+  // Puts the pointer there and leaves it, as a program warping it does.
   virtual void RestPointer(POINT at) = 0;
+  // Moves the pointer there as a pointing device does.
+  virtual void MovePointer(POINT at) = 0;
   // Whether the window a stacks above b; null stands for the innermost menu, box or file dialog.
   virtual bool Above(HWND a, HWND b) = 0;
   // Whether the window (null: the innermost menu, box or file dialog) has the keyboard.

@@ -24,6 +24,7 @@ class HeadlessWorld : public PromiseWorld {
     if (what == Nested::FileDialog) ui.CancelFile();
   }
   void RestPointer(POINT at) override { ui.cursor = at; }
+  void MovePointer(POINT at) override { ui.cursor = at; }
   bool Above(HWND a, HWND b) override {
     // A menu, box or file dialog is the newest window, above every other.
     if (!a) return ui.LoopDepth() > 0 && ui.Innermost() != pom::headless::LoopKind::Dialog;

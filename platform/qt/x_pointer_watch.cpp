@@ -1,0 +1,97 @@
+#include "platform/qt/x_pointer_watch.h"
+
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace pom::qt {
+
+namespace {
+
+constexpr std::int64_t kLongestKeptMs = 1000;
+
+std::int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+PointerWatch::~PointerWatch() {
+  if (m_raw) xcb_disconnect(m_raw);
+}
+
+bool PointerWatch::Connect() {
+  if (m_raw) return true;
+  if (m_failed) return false;
+  m_raw = xcb_connect(nullptr, nullptr);
+  const xcb_query_extension_reply_t* extension =
+      xcb_connection_has_error(m_raw) ? nullptr : xcb_get_extension_data(m_raw, &xcb_input_id);
+  bool usable = extension && extension->present;
+  if (usable) {
+    // Raw events reach a client on the root window whatever grabs are active from 2.1 on.
+    auto* version =
+        xcb_input_xi_query_version_reply(m_raw, xcb_input_xi_query_version(m_raw, 2, 2), nullptr);
+    usable = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
+    std::free(version);
+  }
+  if (!usable) {
+    xcb_disconnect(m_raw);
+    m_raw = nullptr;
+    m_failed = true;
+    return false;
+  }
+  Select(m_watching);
+  return true;
+}
+
+void PointerWatch::Select(bool on) {
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{};
+  mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+  mask.head.mask_len = 1;
+  mask.bits = on ? XCB_INPUT_XI_EVENT_MASK_RAW_MOTION : 0;
+  xcb_input_xi_select_events(m_raw, m_root, 1, &mask.head);
+  xcb_flush(m_raw);
+}
+
+void PointerWatch::Watch(bool on) {
+  if (on == m_watching) return;
+  m_watching = on;
+  // Motion while nobody watched went unseen.
+  m_known = false;
+  if (m_raw) Select(on);
+}
+
+bool PointerWatch::Known(int* x, int* y) {
+  if (!m_watching || !Connect()) return false;
+  bool moved = false;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(m_raw)) {
+    moved = true;
+    std::free(event);
+  }
+  if (xcb_connection_has_error(m_raw)) {
+    xcb_disconnect(m_raw);
+    m_raw = nullptr;
+    m_failed = true;
+    return false;
+  }
+  if (moved) m_known = false;
+  if (!m_known || NowMs() - m_learntAt > kLongestKeptMs) return false;
+  *x = m_x;
+  *y = m_y;
+  return true;
+}
+
+void PointerWatch::Learn(int x, int y) {
+  m_x = x;
+  m_y = y;
+  m_known = true;
+  m_learntAt = NowMs();
+}
+
+}  // namespace pom::qt

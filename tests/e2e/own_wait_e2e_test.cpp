@@ -1,0 +1,196 @@
+// The layer's own wait on the real toolkit, in this process on a private X server: everything the
+// toolkit waits for is still served while the layer's loop sleeps (its timers, its posted calls,
+// from this thread and others, its socket notifiers), the toolkit's deferred deletions keep their
+// nesting, the toolkit's quit ends the loop, and a handler knows which of the two served it.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/qt/qt_wait.h"
+#include "tests/support/real_backend.h"
+
+namespace {
+
+using pom::qt::OwnWait;
+
+// A pipe that is one of the layer's own sources: a byte written ends the wait with a verdict.
+struct Ender {
+  int fds[2] = {-1, -1};
+  bool ended = false;
+  std::function<void()> onReady;
+  Ender() {
+    if (pipe(fds) != 0) std::abort();
+    OwnWait::Watch(fds[0], &Ready, this);
+  }
+  ~Ender() {
+    OwnWait::Unwatch(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+  }
+  void Poke() const {
+    const char byte = 1;
+    if (write(fds[1], &byte, 1) != 1) std::abort();
+  }
+  static void Ready(void* self) {
+    auto* e = static_cast<Ender*>(self);
+    char byte;
+    if (read(e->fds[0], &byte, 1) != 1) return;
+    if (e->onReady) e->onReady();
+  }
+};
+
+struct Case {
+  const char* name;
+  // Runs inside a fresh toolkit; empty when the wait behaved.
+  std::string (*run)();
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Runs the wait until *ended, with a watchdog that ends it after 5 s; true when the watchdog did.
+bool RunWithWatchdog(bool& ended) {
+  Ender watchdog;
+  bool fired = false;
+  watchdog.onReady = [&] {
+    fired = true;
+    ended = true;
+  };
+  std::thread timer([&watchdog, &ended] {
+    for (int i = 0; i < 500 && !ended; ++i) usleep(10000);
+    if (!ended) watchdog.Poke();
+  });
+  const bool ran = OwnWait::Run(ended);
+  ended = true;
+  timer.join();
+  if (!ran) return true;
+  return fired;
+}
+
+std::string ToolkitTimerFires() {
+  bool ended = false;
+  QTimer::singleShot(30, [&] { ended = true; });
+  return RunWithWatchdog(ended) ? "the toolkit's timer never fired" : "";
+}
+
+std::string PostedCallsRunFromThisThreadAndOthers() {
+  bool ended = false;
+  int calls = 0;
+  QMetaObject::invokeMethod(qApp, [&] { ++calls; }, Qt::QueuedConnection);
+  std::thread other([&] {
+    usleep(30000);
+    QMetaObject::invokeMethod(qApp, [&] {
+      ++calls;
+      ended = true;
+    }, Qt::QueuedConnection);
+  });
+  const bool hung = RunWithWatchdog(ended);
+  other.join();
+  if (hung) return "a call posted from another thread did not wake the wait (" + std::to_string(calls) + " calls)";
+  return calls == 2 ? "" : std::to_string(calls) + " posted calls ran instead of 2";
+}
+
+std::string ToolkitSocketNotifierIsServed() {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  bool ended = false;
+  QSocketNotifier notifier(fds[0], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    char byte;
+    if (read(fds[0], &byte, 1) == 1) ended = true;
+  });
+  std::thread writer([&] {
+    usleep(30000);
+    const char byte = 1;
+    if (write(fds[1], &byte, 1) != 1) std::abort();
+  });
+  const bool hung = RunWithWatchdog(ended);
+  writer.join();
+  close(fds[0]);
+  close(fds[1]);
+  return hung ? "the toolkit's socket notifier was not served" : "";
+}
+
+// An object deleted later from a handler of the wait survives a loop nested in that handler and
+// goes once the handler has returned.
+std::string DeferredDeletionKeepsItsNesting() {
+  bool ended = false;
+  auto* object = new QObject;
+  QPointer<QObject> watched(object);
+  QObject::connect(object, &QObject::destroyed, [&] { ended = true; });
+  bool aliveAfterNested = false;
+  Ender source;
+  source.onReady = [&] {
+    object->deleteLater();
+    bool nestedEnded = false;
+    QTimer::singleShot(50, [&] { nestedEnded = true; });
+    OwnWait::Run(nestedEnded);
+    aliveAfterNested = !watched.isNull();
+  };
+  source.Poke();
+  const bool hung = RunWithWatchdog(ended);
+  if (!aliveAfterNested) return "deleted inside a loop nested in the handler that deleted it later";
+  return hung ? "never deleted after the handler returned" : "";
+}
+
+std::string HandlersKnowWhoServedThem() {
+  bool ended = false;
+  std::string fault;
+  Ender source;
+  source.onReady = [&] {
+    if (!OwnWait::Direct()) fault = "a source served by the wait is not told so";
+    // A loop of the wait nested in the handler gives the handler back as it was.
+    bool nestedEnded = false;
+    QTimer::singleShot(20, [&] { nestedEnded = true; });
+    OwnWait::Run(nestedEnded);
+    if (!OwnWait::Direct()) fault = "a handler is no longer direct after a loop of the wait nested in it";
+    // A toolkit loop inside serves the same sources through notifiers, as the toolkit does.
+    QEventLoop loop;
+    QTimer::singleShot(0, [&] {
+      if (OwnWait::Direct()) fault = "a toolkit timer inside a direct handler is taken for direct";
+      OwnWait::Serve(false, [](void* done) { *static_cast<bool*>(done) = !OwnWait::Direct(); }, &ended);
+      loop.quit();
+    });
+    loop.exec();
+  };
+  source.Poke();
+  const bool hung = RunWithWatchdog(ended);
+  if (!fault.empty()) return fault;
+  return hung ? "a source served by a notifier was told it was direct" : "";
+}
+
+std::string ToolkitQuitEndsTheWait() {
+  bool ended = false;
+  QTimer::singleShot(30, [] { QCoreApplication::exit(0); });
+  return RunWithWatchdog(ended) ? "the toolkit's quit did not end the wait" : "";
+}
+
+class OwnWaitOnX : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OwnWaitOnX, Holds) {
+  RealBackend real(RealBackend::Options{XSession::Options{false, false}, "own_wait", true});
+  EXPECT_EQ(GetParam().run(), "") << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnWaitOnX,
+                         ::testing::Values(Case{"ToolkitTimerFires", &ToolkitTimerFires},
+                                           Case{"PostedCallsRunFromThisThreadAndOthers",
+                                                &PostedCallsRunFromThisThreadAndOthers},
+                                           Case{"ToolkitSocketNotifierIsServed", &ToolkitSocketNotifierIsServed},
+                                           Case{"DeferredDeletionKeepsItsNesting", &DeferredDeletionKeepsItsNesting},
+                                           Case{"HandlersKnowWhoServedThem", &HandlersKnowWhoServedThem},
+                                           Case{"ToolkitQuitEndsTheWait", &ToolkitQuitEndsTheWait}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
