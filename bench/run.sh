@@ -136,12 +136,17 @@ wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
 }
 # Away from the creature in the middle; oneko's cat comes to rest beside it.
 park_pointer() { xdotool mousemove 60 60; }
-# Opens the creature's menu with a right click on its middle and chooses an item by its key.
+# Opens the creature's menu with a right click on its middle and chooses an item by its key. The
+# creature dodges the pointer, so on a busy machine it may be gone from under it before the click
+# lands: then it is clicked again where it is now.
 choose() {
   local win=$1 key=$2 x y
-  x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4 + 28}')
-  y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4 + 28}')
-  xdotool mousemove --sync "$x" "$y" click 3
+  for _ in 1 2 3 4 5; do
+    x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4 + 28}')
+    y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4 + 28}')
+    xdotool mousemove --sync "$x" "$y" click 3
+    wait_for 1 menu_open 2>/dev/null && break
+  done
   wait_for 5 menu_open
   sleep 0.3
   xdotool key "$key"
