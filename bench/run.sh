@@ -136,12 +136,17 @@ wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
 }
 # Away from the creature in the middle; oneko's cat comes to rest beside it.
 park_pointer() { xdotool mousemove 60 60; }
-# Opens the creature's menu with a right click on its middle and chooses an item by its key.
+# Opens the creature's menu with a right click on its middle and chooses an item by its key. The
+# creature dodges the pointer, so on a busy machine it may be gone from under it before the click
+# lands: then it is clicked again where it is now.
 choose() {
   local win=$1 key=$2 x y
-  x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4 + 28}')
-  y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4 + 28}')
-  xdotool mousemove --sync "$x" "$y" click 3
+  for _ in 1 2 3 4 5; do
+    x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4 + 28}')
+    y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4 + 28}')
+    xdotool mousemove --sync "$x" "$y" click 3
+    wait_for 1 menu_open 2>/dev/null && break
+  done
   wait_for 5 menu_open
   sleep 0.3
   xdotool key "$key"
@@ -178,9 +183,22 @@ news_swaying=$(sed -n 's/^heap allocations per swaying tick: operator new \([0-9
 news_hidden=$(sed -n 's/^heap allocations per hidden tick: *operator new \([0-9.]*\),.*/\1/p' "$work/tick_bench.txt")
 echo
 
-echo "-- 4. Start to mapped window ($starts starts: from the spawn to the MapNotify of pom-dialog-102)"
+echo "-- 4. Start to mapped window ($starts starts each, taken in turn: from the spawn to the MapNotify of"
+echo "     pom-dialog-102, and of a bare toolkit window: tick_floor window, a frameless 57x57 QWidget)"
 mkdir -p "$work/start"
-(cd "$work/start" && "$probe" startup --runs "$starts" --out "$work/startup.values" -- "$pom")
+for i in $(seq "$starts"); do
+  pom_ms=$(cd "$work/start" && "$probe" startup --runs 1 --out "$work/startup-pom.values" -- "$pom" |
+    sed -n 's/^  start  1: \([0-9.]*\) ms/\1/p')
+  floor_ms=$("$probe" startup --runs 1 --role pom-floor --out "$work/startup-floor.values" -- "$floor" window |
+    sed -n 's/^  start  1: \([0-9.]*\) ms/\1/p')
+  printf "  start %2d: pom %s ms, bare toolkit window %s ms\n" "$i" "$pom_ms" "$floor_ms"
+  echo "$pom_ms" >>"$work/startup-pom.list"
+  echo "$floor_ms" >>"$work/startup-floor.list"
+done
+median_of() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+startup_pom=$(median_of "$work/startup-pom.list")
+startup_floor=$(median_of "$work/startup-floor.list")
+printf "  median pom %.1f ms, bare toolkit window %.1f ms\n" "$startup_pom" "$startup_floor"
 echo
 
 start_creature main
@@ -487,20 +505,22 @@ stop_program "$sound"
 echo
 
 if [ -n "${pulse:-}" ]; then stop_program "$pulse"; fi
-echo "== Summary (goals of issue 8)"
-printf "  1. CPU per tick, swaying:  pom %.4f ms, oneko %.4f ms per frame: ratio %.3f (goal <= 1);" \
+echo "== Summary (against the goals of issue 18)"
+printf "  1. CPU per tick, swaying:  pom %.4f ms, oneko %.4f ms per frame: ratio %.3f (goal <= 0.80);" \
   "$(value swaying pom_cpu)" "$(value swaying oneko_cpu)" "$(value swaying ratio_oneko)"
-printf " X requests alone %.4f\n" "$(value swaying floor-xcb_cpu)"
+printf " X requests alone (with a pointer query) %.4f\n" "$(value swaying floor-xcb_cpu)"
 printf "     nested tick (in the open version dialog): pom %.4f ms, oneko %.4f ms: ratio %.3f; %.3f of the free tick;" \
   "$(value nested pom_cpu)" "$(value nested oneko_cpu)" "$(value nested ratio_oneko)" "$nested_ratio"
-printf " wake-ups per tick: free %.2f, nested %.2f\n" "$(value swaying pom_wakeups)" "$(value nested pom_wakeups)"
-printf "  2. CPU per tick, hidden:   %.4f ms: %.3f of figure 1 (goal <= 0.2); floors: Qt loop %.4f, sleep %.4f\n" \
-  "$(value hidden pom_cpu)" "$hidden_ratio" "$(value hidden floor-qt_cpu)" "$(value hidden floor-sleep_cpu)"
+printf " wake-ups per tick: free %.2f, nested %.2f (goal 1)\n" "$(value swaying pom_wakeups)" "$(value nested pom_wakeups)"
+printf "  2. CPU per tick, hidden:   %.4f ms: %.3f of the bare wake-up (goal <= 1.5), %.3f of figure 1; Qt loop %.4f;" \
+  "$(value hidden pom_cpu)" "$(value hidden ratio_floor-sleep)" "$hidden_ratio" "$(value hidden floor-qt_cpu)"
+printf " wake-ups per tick %.2f (goal 1)\n" "$(value hidden pom_wakeups)"
 printf "  3. heap allocations per tick: program and platform layer (headless) %s swaying, %s hidden (goal 0);\n" \
   "$news_swaying" "$news_hidden"
 printf "     whole real program: %s mallocs swaying (%s of them by libxcb, see 3b), %s hidden\n" \
   "$malloc_swaying" "$malloc_xcb" "$malloc_hidden"
-printf "  4. start to mapped window: %.1f ms median (goal <= 100)\n" "$(value startup startup_ms)"
+printf "  4. start to mapped window: %.1f ms median (goal <= 40); a bare toolkit window %.1f ms\n" \
+  "$startup_pom" "$startup_floor"
 printf "  5. peak resident memory:   %.1f MB VmHWM after menu and dialogs (goal <= 30); oneko %.1f MB\n" \
   "$(calc %.1f "$hwm / 1024")" "$(calc %.1f "$oneko_hwm / 1024")"
 printf "  6. tick period:            p50 %.2f ms, p99 %.2f ms (goal p99 <= 12), %.1f ticks per second\n" \

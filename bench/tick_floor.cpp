@@ -2,6 +2,8 @@
 //   tick_floor sleep   a bare loop of absolute 10 ms sleeps: the kernel's (and the VM's) share
 //   tick_floor qt      a QApplication on X11 with one 10 ms precise timer and an empty handler,
 //                      set up as the program sets Qt up: the toolkit's event loop alone
+//   tick_floor window  the same QApplication showing one frameless 57x57 window with the role
+//                      pom-floor: what the toolkit alone takes from spawn to a mapped window
 //   tick_floor xcb     the sleep loop doing the creature's X requests per tick with libxcb and
 //                      nothing else: raise, pointer query (a round trip), move; a 57x57 window
 //                      swaying low on the screen, clear of the creature and the pointer
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QObject>
 #include <QTimerEvent>
+#include <QWidget>
 
 namespace {
 
@@ -82,7 +85,17 @@ int main(int argc, char** argv) {
     tick.startTimer(10, Qt::PreciseTimer);
     return app.exec();
   }
+  if (argc == 2 && std::strcmp(argv[1], "window") == 0) {
+    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    setenv("QT_NO_GLIB", "1", 1);
+    QApplication app(argc, argv);
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.setWindowRole(QStringLiteral("pom-floor"));
+    window.resize(57, 57);
+    window.show();
+    return app.exec();
+  }
   if (argc == 2 && std::strcmp(argv[1], "xcb") == 0) return XcbLoop();
-  std::fputs("usage: tick_floor sleep|qt|xcb\n", stderr);
+  std::fputs("usage: tick_floor sleep|qt|window|xcb\n", stderr);
   return 2;
 }

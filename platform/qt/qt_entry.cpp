@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
 
 #include <fontconfig/fontconfig.h>
@@ -122,16 +123,20 @@ int Run(char** argv, const MediaSetup& media) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   SubstituteDialogFont();
-  // The toolkit's own texts (the file dialog's) are Japanese like the program's, whatever the locale.
+  // Once the creature is up, at the loop's first turn: neither is needed to show it.
   QTranslator toolkitTexts;
-  if (toolkitTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&toolkitTexts);
-  }
-  // The menu and dialogs still work without one, but their Japanese texts show as boxes.
-  if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
-    std::fputs("pom: no Japanese font is installed; Japanese texts cannot show (install fonts-ipafont-gothic).\n",
-               stderr);
-  }
+  QTimer::singleShot(0, [&toolkitTexts] {
+    // The toolkit's own texts (the file dialog's) are Japanese like the program's, whatever the
+    // locale.
+    if (toolkitTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QApplication::installTranslator(&toolkitTexts);
+    }
+    // The menu and dialogs still work without one, but their Japanese texts show as boxes.
+    if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
+      std::fputs("pom: no Japanese font is installed; Japanese texts cannot show (install fonts-ipafont-gothic).\n",
+                 stderr);
+    }
+  });
   QFont uiFont(QStringLiteral("ＭＳ Ｐゴシック"));
   uiFont.setPixelSize(12);
   QApplication::setFont(uiFont);
