@@ -1,7 +1,7 @@
 // The creature's window, drawn straight on X11 through the program's own connection
 // (x_display): a frameless top-level window whose contents are only images. The 10 ms tick moves
-// it: a pointer query and one configure request, with no toolkit machinery and no events coming
-// back while no window manager is there. Provides: exact positions, the shape from row spans, the
+// it with one configure request (the pointer is asked for only when it may have moved), with no
+// toolkit machinery and no events coming back while no window manager is there. Provides: exact positions, the shape from row spans, the
 // images as the window's background (the server repaints it), pointer, button and Return/Escape
 // input handed to the portable input rules, the close request, a taskbar entry while mapped,
 // raising without the focus (window managers are told never to hand it the keyboard; it takes the
