@@ -284,6 +284,7 @@ xcb_extension_t g_record{"RECORD", 0};
 
 constexpr uint8_t kConfigureWindow = 12;
 constexpr uint16_t kStackMode = 0x40;
+constexpr uint8_t kFromClientTime = 0x02;
 
 unsigned SendRecord(xcb_connection_t* c, uint8_t minor, void* body, std::size_t size, bool reply) {
   iovec parts[3];
@@ -306,8 +307,8 @@ bool CheckRecord(xcb_connection_t* c, unsigned sequence, const char* what) {
 
 // Records the raises of the client that owns the window (ConfigureWindow requests with a
 // stacking mode): one per swaying tick, moving or not.
-// The server writes each recorded request out with its next flush, so each is stamped as it
-// arrives. Returns false when the server has no RECORD extension.
+// Each is stamped with the server's time of it, in whole milliseconds. Returns false when the
+// server has no RECORD extension.
 class TickRecorder {
  public:
   bool Start(xcb_connection_t* control, xcb_window_t clientResource) {
@@ -329,6 +330,9 @@ class TickRecorder {
     } create{};
     static_assert(sizeof(create) == 48);
     create.context = m_context;
+    // Each request comes with the server's time of it: the server holds recorded data back until
+    // it next writes to some client, and requests that want no reply make it write nothing.
+    create.elementHeader = kFromClientTime;
     create.clients = 1;
     create.ranges = 1;
     create.client = clientResource;
@@ -367,7 +371,6 @@ class TickRecorder {
     for (;;) {
       xcb_generic_error_t* error = nullptr;
       auto* reply = static_cast<uint8_t*>(xcb_wait_for_reply(m_data, sequence, &error));
-      const auto at = Clock::now();
       free(error);
       if (!reply) return;
       const uint8_t category = reply[1];
@@ -377,14 +380,17 @@ class TickRecorder {
         const uint8_t* request = reply + 32;
         const uint8_t* end = request + static_cast<std::size_t>(words) * 4;
         int raises = 0;
-        while (request + 12 <= end) {
+        while (request + 16 <= end) {
+          uint32_t ms = 0;
           uint16_t length = 0;
           uint16_t mask = 0;
+          std::memcpy(&ms, request, 4);
+          request += 4;
           std::memcpy(&length, request + 2, 2);
           std::memcpy(&mask, request + 8, 2);
           if (length == 0) break;
           if (request[0] == kConfigureWindow && (mask & kStackMode)) {
-            m_stamps.push_back(at);
+            m_stamps.push_back(Clock::time_point(std::chrono::milliseconds(ms)));
             ++raises;
           }
           request += static_cast<std::size_t>(length) * 4;
@@ -471,7 +477,7 @@ int Period(const Args& a) {
   std::vector<std::pair<std::string, double>> out;
   if (recording) {
     const Spread t = SpreadOf(ticks);
-    std::printf("  ticks (raises via RECORD): %zu in %.0f s, %.1f per second%s\n", ticks.size(), seconds,
+    std::printf("  ticks (raises via RECORD, the server's times in 1 ms steps): %zu in %.0f s, %.1f per second%s\n", ticks.size(), seconds,
                 ticks.size() / seconds, recorder.Batched() ? " (some arrived together)" : "");
     std::printf("    period mean %.2f ms, p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n", t.mean,
                 t.p50, t.p90, t.p99, t.p999, t.max);
