@@ -12,8 +12,6 @@
 #include <QtCore/private/qthread_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
-#include "platform/qt/x_display.h"
-
 namespace pom::qt {
 
 namespace {
@@ -84,9 +82,9 @@ bool OwnWait::Run(const bool& ended) {
   ++thread->loopLevel;
   std::vector<pollfd> fds;
   fds.reserve(16);
-  // The toolkit's quit ends every loop, this one too, as it ends its own.
   bool toolkitRan = true;
-  while (!ended && !LeanDisplay::Lost() && !thread->quitNow) {
+  // The toolkit's quit ends every loop, this one too, as it ends its own: a lost display quits.
+  while (!ended && !thread->quitNow) {
     bool toolkitDue = false;
     bool postsWaiting = false;
     {
