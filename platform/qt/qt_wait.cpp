@@ -71,11 +71,11 @@ bool OwnWait::Run(const bool& ended) {
   QThreadData* thread = toolkit->threadData.loadRelaxed();
   // Whatever the toolkit delivers comes after it wakes: from then on the handler running is not
   // served by this wait, until the wait serves one again.
-  static const bool heard = [dispatcher] {
+  static QAbstractEventDispatcher* heard = nullptr;
+  if (heard != dispatcher) {
     QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [] { g_direct = false; });
-    return true;
-  }();
-  (void)heard;
+    heard = dispatcher;
+  }
   const bool outerDirect = g_direct;
   // Counted as the toolkit's own loops count themselves, so that objects deleted later from
   // inside this loop go when it returns, not while a handler below it still runs.
