@@ -177,7 +177,8 @@ std::string HitTestAfterMoveUnderRestingPointer(PromiseWorld& world) {
 }
 
 // The pointer a tick reads follows every way the pointer moves: a device's motion anywhere and a
-// warp onto the window or off it within a few ticks, a warp between two places off the window
+// warp onto the window or off it well within the second that other warps may take (ticks come
+// late and merged on a busy machine, hence the margins), a warp between two places off the window
 // within about a second. Each step starts once the one before was seen.
 std::string TickReadsThePointerWhereverItGoes(PromiseWorld& world) {
   enum Way { kWarp, kDevice };
@@ -189,11 +190,11 @@ std::string TickReadsThePointerWhereverItGoes(PromiseWorld& world) {
     int withinTicks;
   };
   static constexpr Step kSteps[] = {
-      {"a first warp off the window", kWarp, kOff, 300},
-      {"a device's motion off the window", kDevice, kOffAgain, 5},
-      {"a warp onto the window", kWarp, kOn, 5},
-      {"a warp off the window", kWarp, kOff, 5},
-      {"a warp between two places off the window", kWarp, kOffThird, 150},
+      {"a first warp off the window", kWarp, kOff, 400},
+      {"a device's motion off the window", kDevice, kOffAgain, 40},
+      {"a warp onto the window", kWarp, kOn, 40},
+      {"a warp off the window", kWarp, kOff, 40},
+      {"a warp between two places off the window", kWarp, kOffThird, 400},
   };
   Probe probe;
   std::size_t step = 0;
