@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kNestedTicks = 5;
+// Ticks a window manager may take to hand a new dialog the keyboard on a busy machine.
+constexpr int kFocusTicks = 300;
 
 // A window like the creature (frameless, images only) with a 10 ms timer; each scenario says what
 // its ticks do. Ticks that come while another of its ticks runs are counted as nested.
@@ -243,13 +245,25 @@ std::string RaiseKeepsOwnedWindowsAboveAndTheFocus(PromiseWorld& world) {
   bool dialogDone = false;
   bool menuOpen = false;
   int raisesUnder = 0;
+  bool dialogFocused = false;
+  int waitedForFocus = 0;
   std::string fault;
   probe.onTick = [&](Probe& p, int depth) {
-    // As the creature's tick: the raise, then the pointer read, which sends it.
+    // As the creature's tick: the raise, then the pointer read.
     p.SetForegroundWindow();
     POINT cursor;
     GetCursorPos(&cursor);
     if (depth > 1) {
+      // A window manager hands the new dialog the keyboard in its own time: from then on, the
+      // raises of a few ticks must leave it there.
+      if (inner && !dialogFocused) {
+        dialogFocused = world.HasFocus(inner->m_hWnd);
+        if (!dialogFocused && ++waitedForFocus == kFocusTicks) {
+          fault = "the owned dialog never got the keyboard";
+          inner->EndDialog(IDOK);
+        }
+        return;
+      }
       // The raises of the ticks before have gone out; look after a few.
       if (++raisesUnder != kNestedTicks) return;
       if (inner) {
