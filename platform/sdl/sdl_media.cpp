@@ -50,10 +50,11 @@ MCIERROR MissingCode(int error) {
   return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG ? MCIERR_FILE_NOT_FOUND : kErrorUnreadable;
 }
 
-// 20 to 40 ms a call at usual rates: the end waits out two calls, and a sound server needs slack.
+// A quarter of a second or more a call at usual rates: a busy machine must not starve an alarm,
+// which has no use for low latency.
 Uint16 BufferFrames(int frequency) {
   Uint16 frames = 256;
-  while (frames < 4096 && frames * 2 <= frequency / 25) frames = static_cast<Uint16>(frames * 2);
+  while (frames < 32768 && frames < frequency / 4) frames = static_cast<Uint16>(frames * 2);
   return frames;
 }
 
