@@ -77,7 +77,8 @@ while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 2000 ] || [ "$frames" -lt 1
 done
 delay=$(( ($(date +%s%N) - start) / 10000000 / frames ))
 DISPLAY="$display" import -window root "$out/pom.png"
-convert -delay "$(( delay > 0 ? delay : 1 ))" -loop 0 "$work"/frame-*.png -layers Optimize "$out/pom-sway.gif"
+# Without dithering: the frames have few colours, and dithered ones smear the face.
+convert -delay "$(( delay > 0 ? delay : 1 ))" -loop 0 "$work"/frame-*.png +dither -layers Optimize "$out/pom-sway.gif"
 
 echo "Ran Pom for a few seconds on a virtual X server (Xvfb $display, ${width}x${height}) instead."
 echo "  screenshot: $out/pom.png"

@@ -31,9 +31,10 @@ EnvelopeMatch WaitForTheSound(const PulseServer& server, std::chrono::millisecon
   const auto end = std::chrono::steady_clock::now() + timeout;
   EnvelopeMatch match;
   do {
-    const auto got = Envelope(Mono(server.Recorded(), PulseServer::kChannels, false), PulseServer::kRate);
-    match = FindEnvelope(expected, got);
-    if (match.correlation > 0.9 && match.at + expected.size() <= got.size()) break;
+    const auto mono = Mono(server.Recorded(), PulseServer::kChannels, false);
+    match = FindEnvelopeIn(expected, mono, PulseServer::kRate);
+    const std::size_t windows = mono.size() / static_cast<std::size_t>(PulseServer::kRate / 100);
+    if (match.correlation > 0.9 && match.at + expected.size() <= windows) break;
     std::this_thread::sleep_for(50ms);
   } while (std::chrono::steady_clock::now() < end);
   return match;

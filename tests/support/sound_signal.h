@@ -98,3 +98,18 @@ inline EnvelopeMatch FindEnvelope(const std::vector<double>& expected, std::vect
   }
   return best;
 }
+
+// Looks for the expected envelope in the output's samples at ten phases of the 10-ms window: an
+// output may start the sound anywhere within a window (SDL 2.32's disk driver does), and a grid
+// that splits every step of the sound would blur what a listener hears as the same.
+inline EnvelopeMatch FindEnvelopeIn(const std::vector<double>& expected, const std::vector<float>& mono, int rate) {
+  const std::size_t window = static_cast<std::size_t>(rate / 100);
+  const std::size_t step = window >= 10 ? window / 10 : 1;
+  EnvelopeMatch best;
+  for (std::size_t phase = 0; phase < window && phase < mono.size(); phase += step) {
+    const std::vector<float> shifted(mono.begin() + static_cast<std::ptrdiff_t>(phase), mono.end());
+    const EnvelopeMatch match = FindEnvelope(expected, Envelope(shifted, rate));
+    if (match.correlation > best.correlation) best = match;
+  }
+  return best;
+}

@@ -24,8 +24,8 @@ TEST_P(Encodings, ReachTheOutputWhole) {
   ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(&device));
   EXPECT_EQ(MciClient::Close(device), 0u);
 
-  const auto got = Envelope(Mono(dir.Read("output.raw"), row.channels, row.isFloat), row.rate);
-  const EnvelopeMatch match = FindEnvelope(SourceEnvelope(), got);
+  const EnvelopeMatch match =
+      FindEnvelopeIn(SourceEnvelope(), Mono(dir.Read("output.raw"), row.channels, row.isFloat), row.rate);
   EXPECT_GT(match.correlation, 0.95) << "the output does not sound like the file";
   EXPECT_GT(match.level, 0.8) << "too quiet";
   EXPECT_LT(match.level, 1.25) << "too loud";
