@@ -80,13 +80,13 @@ enum class Replaced { kDone, kInPlace, kFailed };
 // is no regular file, is locked, or when the new file cannot be written or renamed.
 Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count);
 
-// Gives an open file new content where it is, for a file ReplaceFileBytes leaves in place. The
-// file is opened for reading and writing and not truncated. Room for the new length is made
+// Gives an open file new content where it is, for a file ReplaceFileBytes leaves in place; the
+// caller opens it for reading and writing without truncating it. Room for the new length is made
 // first, the bytes go over the old from the start and are flushed, and only then is the file cut
 // to their length; where a step fails, the old bytes are put back. TRUE when the file holds the
 // new content, FALSE when it holds the old (a disk that refuses the old bytes again too, at once
-// after refusing the new, leaves a mix). Cut short between its steps (a kill), the file holds
-// the old content followed by zeros, or the new followed by the old content's tail.
+// after refusing the new, leaves a mix). Cut short between its steps (a kill), the file holds the
+// old content, perhaps followed by zeros, or the new, perhaps followed by the old content's tail.
 BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count);
 
 // Tests look in when the new bytes are on disk and not yet renamed; false stops it there, as a crash would.
