@@ -130,7 +130,7 @@ int CloseEio(int fd) {
 }  // namespace once
 
 class SettingsSave : public ::testing::Test {
- public:
+ protected:
   void TearDown() override {
     pom::CarefulFileCalls() = pom::SystemFileCalls();
     if (!m_mounted.empty()) ::umount2(m_mounted.c_str(), MNT_DETACH);
