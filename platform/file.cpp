@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -234,7 +237,106 @@ struct FdCloser {
   }
 };
 
+// The file's extended attributes (its access control list among them), by their names.
+bool ListAttributes(int fd, const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::string list(static_cast<std::size_t>(size), '\0');
+    size = fd >= 0 ? ::flistxattr(fd, list.data(), list.size()) : ::listxattr(path.c_str(), list.data(), list.size());
+    if (size < 0 && errno == ERANGE) continue;  // it grew meanwhile
+    if (size < 0) return false;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+      const std::size_t end = list.find('\0', at);
+      if (end == std::string::npos) break;
+      names->push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool GetAttribute(int fd, const std::string& path, const std::string& name, std::string* value) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ssize_t size =
+        fd >= 0 ? ::fgetxattr(fd, name.c_str(), nullptr, 0) : ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value->assign(static_cast<std::size_t>(size), '\0');
+    size = fd >= 0 ? ::fgetxattr(fd, name.c_str(), value->data(), value->size())
+                   : ::getxattr(path.c_str(), name.c_str(), value->data(), value->size());
+    if (size < 0 && errno == ERANGE) continue;
+    if (size < 0) return false;
+    value->resize(static_cast<std::size_t>(size));
+    return true;
+  }
+  return false;
+}
+
+// Gives the new file the old one's group and extended attributes (its access control list among
+// them), and then its mode; false when one of them cannot be given.
+bool TakeAttributes(int fd, const struct stat& old, int oldFd, const std::string& oldPath, mode_t mode) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  if (now.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) return false;
+  std::vector<std::string> wanted, present;
+  if (!ListAttributes(oldFd, oldPath, &wanted) || !ListAttributes(fd, std::string(), &present)) return false;
+  for (const std::string& name : wanted) {
+    std::string value, current;
+    if (!GetAttribute(oldFd, oldPath, name, &value)) return false;
+    // A label the system gave the new file already may be one this user cannot set.
+    if (GetAttribute(fd, std::string(), name, &current) && current == value) continue;
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  // One the directory handed down, such as an access list by default, that the old file lacks.
+  for (const std::string& name : present) {
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() && ::fremovexattr(fd, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  // After the access list, which brings its own permission bits; a change of group clears set-id bits.
+  return ::fchmod(fd, mode) == 0;
+}
+
+int SystemAllocate(int fd, long long offset, long long length) { return ::posix_fallocate(fd, offset, length); }
+long long SystemWriteAt(int fd, const void* buffer, std::size_t count, long long offset) {
+  return ::pwrite(fd, buffer, count, offset);
+}
+int SystemSync(int fd) { return ::fsync(fd); }
+int SystemTruncate(int fd, long long length) { return ::ftruncate(fd, length); }
+int SystemClose(int fd) { return ::close(fd); }
+
+FileCalls g_calls{&SystemAllocate, &SystemWriteAt, &SystemSync, &SystemTruncate, &SystemClose};
+
+bool WriteAllAt(int fd, const void* buffer, std::size_t count, long long offset) {
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const long long n = g_calls.writeAt(fd, in + done, count - done, offset + static_cast<long long>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAllAt(int fd, char* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
+
+FileCalls SystemFileCalls() { return {&SystemAllocate, &SystemWriteAt, &SystemSync, &SystemTruncate, &SystemClose}; }
+
+FileCalls& CarefulFileCalls() { return g_calls; }
 
 Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count) {
   if (!name || !*name) return Replaced::kFailed;
@@ -256,17 +358,53 @@ Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count) {
   std::string temporary;
   const int fd = CreateBeside(target, mode, &temporary);
   if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? Replaced::kInPlace : Replaced::kFailed;
-  bool ok = WriteAll(fd, bytes, count) && ::fsync(fd) == 0;
-  if (ok && g_replaceHook && !g_replaceHook(temporary.c_str(), target.c_str())) {
+  // What the old file is, the new one must be too; where it cannot, the old one is rewritten.
+  if (exists && !TakeAttributes(fd, old, lock.fd, target, mode)) {
+    ::unlink(temporary.c_str());
     ::close(fd);
+    return Replaced::kInPlace;
+  }
+  bool ok = WriteAllAt(fd, bytes, count, 0) && g_calls.sync(fd) == 0;
+  // Closed and checked before the rename: once the name holds the new bytes, nothing can fail.
+  ok = g_calls.close(fd) == 0 && ok;
+  if (ok && g_replaceHook && !g_replaceHook(temporary.c_str(), target.c_str())) return Replaced::kFailed;
+  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
     return Replaced::kFailed;
   }
-  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) return Replaced::kFailed;
   SyncDirectory(DirectoryOf(target));
   return Replaced::kDone;
+}
+
+BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count) {
+  const int fd = file.m_hFile;
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return FALSE;
+  const long long oldLength = st.st_size;
+  // Only the bytes the new ones cover can be lost: beyond them the old file is cut, not written.
+  std::string old(static_cast<std::size_t>(std::min<long long>(oldLength, count)), '\0');
+  if (!ReadAllAt(fd, old.data(), old.size())) return FALSE;
+  // Room first: on a full disk or over the file-size limit nothing has been written yet.
+  bool ok = count == 0 || g_calls.allocate(fd, 0, count) == 0;
+  bool written = false;
+  if (ok) {
+    written = true;
+    ok = WriteAllAt(fd, bytes, count, 0);
+  }
+  // On the disk before the cut, so that a crash never leaves the old bytes cut short.
+  ok = ok && g_calls.sync(fd) == 0;
+  ok = ok && (count >= oldLength || g_calls.truncate(fd, count) == 0);
+  if (ok) {
+    // Only the cut may be lost here, which leaves the old tail after the new bytes: they stay.
+    g_calls.sync(fd);
+    return TRUE;
+  }
+  // The old bytes go back where writing began, and the room made for the new ones goes again.
+  if (written) WriteAllAt(fd, old.data(), old.size(), 0);
+  if (::fstat(fd, &st) != 0 || st.st_size != oldLength) g_calls.truncate(fd, oldLength);
+  g_calls.sync(fd);
+  return FALSE;
 }
 
 void SetReplaceHook(ReplaceHook hook) { g_replaceHook = std::move(hook); }

@@ -4,6 +4,7 @@
 // writing, and the open fails at once while another open of the file holds a conflicting one.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <functional>
 
@@ -65,20 +66,43 @@ class CFile : public CObject {
 namespace pom {
 
 // How a replacement went. kInPlace: a new file under the name would change what the name is (a
-// second hard link, another owner) or the directory takes no new file; the old one is untouched
-// and the caller rewrites it in place instead.
+// second hard link, another owner, a group or extended attributes it cannot be given) or the
+// directory takes no new file; the old one is untouched and the caller rewrites it in place
+// instead.
 enum class Replaced { kDone, kInPlace, kFailed };
 
-// Gives a file new content whole and read-only: the bytes go to a flushed file beside it, made
-// without write permission, that is then renamed over the name, so the name holds the old content
-// or the new at every moment. The new file takes the old one's mode bits less the write bits; a
+// Gives a file new content whole and read-only: the bytes go to a flushed and closed file beside
+// it, made without write permission, that is then renamed over the name, so the name holds the
+// old content or the new at every moment, and kFailed means the old. The new file takes the old
+// one's group, mode bits less the write bits, access control list and extended attributes; a
 // symbolic link's target is replaced, the link stays. A new file left beside it by an earlier
 // save that was cut short is removed first. kFailed, with the old file untouched, when the name
 // is no regular file, is locked, or when the new file cannot be written or renamed.
 Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count);
 
+// Gives an open file new content where it is, for a file ReplaceFileBytes leaves in place; the
+// caller opens it for reading and writing without truncating it. Room for the new length is made
+// first, the bytes go over the old from the start and are flushed, and only then is the file cut
+// to their length; where a step fails, the old bytes are put back. TRUE when the file holds the
+// new content, FALSE when it holds the old (a disk that refuses the old bytes again too, at once
+// after refusing the new, leaves a mix). Cut short between its steps (a kill), the file holds the
+// old content, perhaps followed by zeros, or the new, perhaps followed by the old content's tail.
+BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count);
+
 // Tests look in when the new bytes are on disk and not yet renamed; false stops it there, as a crash would.
 using ReplaceHook = std::function<bool(LPCSTR temporary, LPCSTR target)>;
 void SetReplaceHook(ReplaceHook hook);
+
+// The system calls that the two writes above make; a test puts a failing one in the place of one.
+struct FileCalls {
+  int (*allocate)(int fd, long long offset, long long length);  // 0 or an error number
+  long long (*writeAt)(int fd, const void* buffer, std::size_t count, long long offset);
+  int (*sync)(int fd);
+  int (*truncate)(int fd, long long length);
+  int (*close)(int fd);
+};
+FileCalls& CarefulFileCalls();
+// The calls as the system makes them.
+FileCalls SystemFileCalls();
 
 }  // namespace pom

@@ -34,28 +34,36 @@ SettingsValues LoadSettingsFile(const CString& directory) {
   return values;
 }
 
-void SaveSettingsFile(const CString& directory, const SettingsValues& values) {
+SettingsSaved SaveSettingsFile(const CString& directory, const SettingsValues& values) {
   const CString text = SettingsFileText(values.waitMinutes, values.wavPath);
   _chdir(directory);
   // Replaced whole where that is safe: a crash or a full disk midway keeps the old settings.
-  if (pom::ReplaceFileBytes(kSettingsFileName, text.GetString(), static_cast<UINT>(text.GetLength())) !=
-      pom::Replaced::kInPlace) {
-    return;
+  switch (pom::ReplaceFileBytes(kSettingsFileName, text.GetString(), static_cast<UINT>(text.GetLength()))) {
+    case pom::Replaced::kDone:
+      return SettingsSaved::kReplaced;
+    case pom::Replaced::kFailed:
+      return SettingsSaved::kKept;
+    case pom::Replaced::kInPlace:
+      break;
   }
   // A file with other links, of another user or in a directory that takes no new file is
-  // rewritten where it is: lift the read-only attribute, write, flush, set it again.
+  // rewritten where it is: lift the read-only attribute, rewrite, set it again.
   CFileStatus status;
   if (CFile::GetStatus(kSettingsFileName, status)) {
     status.m_attribute &= static_cast<BYTE>(~CFile::readOnly);
     CFile::SetStatus(kSettingsFileName, status);
   }
   CFile file;
-  const UINT flags = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CFile::typeBinary;
-  if (!file.Open(kSettingsFileName, flags)) return;
-  file.Write(text.GetString(), static_cast<UINT>(text.GetLength()));
-  file.Flush();
+  // Never truncated: until the new bytes are all there, the old ones are.
+  const UINT flags =
+      CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyWrite | CFile::typeBinary;
+  const bool rewritten = file.Open(kSettingsFileName, flags) &&
+                         pom::RewriteFileBytes(file, text.GetString(), static_cast<UINT>(text.GetLength()));
   file.Close();
-  CFile::GetStatus(kSettingsFileName, status);
-  status.m_attribute |= CFile::readOnly;
-  CFile::SetStatus(kSettingsFileName, status);
+  // Also when the open was refused: the attribute was lifted all the same.
+  if (CFile::GetStatus(kSettingsFileName, status)) {
+    status.m_attribute |= CFile::readOnly;
+    CFile::SetStatus(kSettingsFileName, status);
+  }
+  return rewritten ? SettingsSaved::kRewritten : SettingsSaved::kKept;
 }

@@ -10,5 +10,9 @@
 // WAV path that names nothing reads as empty.
 SettingsValues LoadSettingsFile(const CString& directory);
 
-// Keeps the values in the directory's file, leaving it read-only.
-void SaveSettingsFile(const CString& directory, const SettingsValues& values);
+// What a save did: a new file took the name, the old file holds the new values where it is, or
+// the old file (or none) is kept as it was.
+enum class SettingsSaved { kReplaced, kRewritten, kKept };
+
+// Keeps the values in the directory's file, leaving it read-only whatever happened.
+SettingsSaved SaveSettingsFile(const CString& directory, const SettingsValues& values);

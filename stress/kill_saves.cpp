@@ -1,10 +1,13 @@
 // The save's atomicity seen from outside: the program is killed (SIGKILL) at random moments
 // around the save of a confirmed settings dialog, again and again. After every kill po.x must
 // hold exactly the settings from before the save or from after it. Kills that land inside the
-// save show as the new file left beside po.x, not yet renamed over it.
-//   pom_kill_saves [kills] [seed]
+// save show as the new file left beside po.x, not yet renamed over it. With "in-place", po.x
+// has a second hard link, so that every save rewrites it where it is; the file must then read
+// as the old settings or the new, as the program reads it: up to a zero byte, five lines.
+//   pom_kill_saves [kills] [seed] [in-place]
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,18 +54,39 @@ std::thread Confirm(StressUser& user) {
   return std::thread([&user] { user.Session().XDoTool("sleep 0.3 key Return"); });
 }
 
+// What the program reads of po.x: the text up to the first zero byte, and of that the five lines.
+std::string AsTheProgramReadsIt(const std::string& bytes) {
+  std::string text = bytes.substr(0, bytes.find('\0'));
+  std::size_t end = 0;
+  for (int line = 0; line < 5 && end != std::string::npos; ++line) {
+    end = text.find("\r\n", end);
+    if (end != std::string::npos) end += 2;
+  }
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool inPlace = argc > 1 && std::string(argv[argc - 1]) == "in-place";
+  if (inPlace) --argc;
   const int kills = argc > 1 ? std::stoi(argv[1]) : 200;
   const unsigned seed = argc > 2 ? static_cast<unsigned>(std::stoul(argv[2])) : std::random_device{}();
   std::mt19937 random(seed);
-  std::printf("kill loop: %d kills, seed %u\n", kills, seed);
+  std::printf("kill loop: %d kills, seed %u%s\n", kills, seed, inPlace ? ", po.x rewritten in place" : "");
   std::fflush(stdout);
   try {
     XSession session(XSession::Options{true, false});
     StressUser user(session);
     const std::string poX = session.Dir().File("po.x");
+    if (inPlace) {
+      session.Dir().Write("po.x", SettingsText(0));
+      if (::chmod(poX.c_str(), 0444) != 0 || ::link(poX.c_str(), session.Dir().File("po-link").c_str()) != 0) {
+        throw std::runtime_error("cannot give po.x a second link");
+      }
+    }
+    // Exactly the bytes replaced whole; in place, what the program reads.
+    const auto seen = [&](const std::string& bytes) { return inPlace ? AsTheProgramReadsIt(bytes) : bytes; };
 
     // When the new settings are in place, measured without a kill.
     Clock::duration earliest = 1h, latest{};
@@ -99,8 +123,11 @@ int main(int argc, char** argv) {
       if (!session.ProgramRunning()) throw std::runtime_error("the program ended before the kill");
       session.KillProgram(SIGKILL);
       confirm.join();
-      const std::string after = session.Dir().Read("po.x");
-      if (after == before) {
+      const std::string after = seen(session.Dir().Read("po.x"));
+      if (inPlace && session.Dir().Read("po-link") != session.Dir().Read("po.x")) {
+        ++broken;
+        std::printf("kill %d: po.x is no longer the file of the other link\n", k);
+      } else if (after == seen(before)) {
         ++old;
       } else if (after == SettingsText(wait)) {
         ++fresh;

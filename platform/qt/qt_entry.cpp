@@ -116,6 +116,8 @@ int Run(char** argv, const MediaSetup& media) {
   // A write to an X server that has gone away must fail and be noticed as a lost display, not
   // end the program by a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // A save over the file-size limit must fail, and keep the old settings, not end the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The program reads no command line: the toolkit gets the program's name only, so that
   // options such as -reverse or -platform do nothing.
   int toolkitArgc = 1;

@@ -1,7 +1,10 @@
 // The program on a real X server when its surroundings fail: the X server goes away in every
 // state the program can be in, no Japanese font is installed, the notification-area host comes
-// and goes. What the user sees and what is kept are checked in each row.
+// and goes, a save in place meets the file-size limit. What the user sees and what is kept are
+// checked in each row.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -157,6 +160,32 @@ TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
   const auto status = session.ChooseExitFromTheOpenMenu();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
+}
+
+TEST_F(Faults, OverTheFileSizeLimitASaveInPlaceKeepsTheOldFileAndTheProgramGoesOn) {
+  XSession session(XSession::Options{true, false});
+  const std::string old = "[ WaitTime ] =\r\n15\r\n\r\n[ WavFile ] =\r\n\r\n";
+  session.Dir().Write("po.x", old);
+  const std::string po = session.Dir().File("po.x");
+  ASSERT_EQ(::chmod(po.c_str(), 0444), 0);
+  // A second link: the file is rewritten where it is.
+  ASSERT_EQ(::link(po.c_str(), session.Dir().File("po-link").c_str()), 0);
+  Start(session);
+  // No file may grow past the old one's length, so the longer new text cannot be written.
+  const struct rlimit limit{old.size(), RLIM_INFINITY};
+  ASSERT_EQ(::prlimit(session.ProgramId(), RLIMIT_FSIZE, &limit, nullptr), 0);
+  ASSERT_NO_FATAL_FAILURE(Choose(session, "s", kSettings));
+  session.XDoTool("type 12345");
+  session.XDoTool("key Return");
+  // The countdown hides the creature once the save is over.
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kCreature); }, 5s));
+  EXPECT_TRUE(session.ProgramRunning()) << "ended by the limit's signal";
+  EXPECT_EQ(session.Dir().Read("po.x"), old);
+  EXPECT_EQ(session.Dir().Read("po-link"), old);
+  struct stat st;
+  ASSERT_EQ(::stat(po.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  session.KillProgram(SIGTERM);
 }
 
 }  // namespace
