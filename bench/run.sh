@@ -450,8 +450,10 @@ sound_figures() {
 }
 echo "-- 7. Sound: Play's return on the user-interface thread (median of 21), memory while playing,"
 echo "     CPU and wake-ups of the process before, during and after a sound (files sparse, silent)"
-echo "  SDL disk driver, to /dev/null:"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null sound_figures disk
+# To a file: SDL 2.32's disk driver (Debian 13) cannot open /dev/null.
+echo "  SDL disk driver, to a file:"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/disk-output.raw" sound_figures disk
+rm -f "$work/disk-output.raw"
 if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
   # A private sound server with a null sink, as the end-to-end tests start it.
   mkdir -m 700 "$work/pulse" "$work/pulse-home"
@@ -477,8 +479,8 @@ sound_seconds=$((windows * seconds + 15))
 mkdir -p "$work/sound"
 "$play" make "$work/sound/alarm.wav" "$sound_seconds"
 printf '[ WaitTime ] =\r\n1\r\n\r\n[ WavFile ] =\r\n%s\r\n' "$work/sound/alarm.wav" >"$work/sound/po.x"
-sound_env=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)
-sound_output="SDL's disk driver to /dev/null"
+sound_env=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/disk-output.raw")
+sound_output="SDL's disk driver to a file"
 if [ -n "${pulse:-}" ] && running "$pulse"; then
   sound_env=(SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:$work/pulse/native)
   sound_output="the private PulseAudio server"
