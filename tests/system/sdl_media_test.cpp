@@ -184,9 +184,14 @@ TEST_F(SdlMediaTest, AGigabyteFilePlaysFromItsStartAtOnce) {
   std::filesystem::resize_file(dir.File("huge.wav"), header.size() + bytes);
   MCIDEVICEID device = 0;
   ASSERT_NO_FATAL_FAILURE(OpenAndPlay("huge.wav", &device));
-  WaitForOutput(start.size() + 8192);
+  // Waited for by what went out, not by how much: an output may write silence first.
+  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  bool played = false;
+  while (!(played = dir.Read("output.raw").find(start) != std::string::npos) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
   EXPECT_EQ(Close(device), 0u);
-  EXPECT_NE(dir.Read("output.raw").find(start), std::string::npos) << "the first frames did not play";
+  EXPECT_TRUE(played) << "the first frames did not play";
   PumpPosted();
   EXPECT_TRUE(window.notices.empty());
 }
