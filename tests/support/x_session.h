@@ -65,6 +65,8 @@ class XSession {
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
   // The running program's process id, or -1.
   pid_t ProgramId() const { return m_program; }
+  // The X server's process id.
+  pid_t ServerId() const { return m_server; }
   // Ends the program with a signal at once and waits for it.
   void KillProgram(int signal);
   // Ends the X server (and the window manager and tray with it) while the program runs on.
