@@ -201,7 +201,8 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
     if (it != m_windows.end()) it->second->Handle(event);
     free(event);
   }
-  if (xcb_connection_has_error(m_connection)) {
+  // Told once: a question asked after the loss drains here again.
+  if (xcb_connection_has_error(m_connection) && !g_displayLost) {
     // The server is gone: every loop ends, so the program winds down on its own.
     m_notifier->setEnabled(false);
     OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
