@@ -71,6 +71,8 @@ class XSession {
   void KillProgram(int signal);
   // Ends the X server (and the window manager and tray with it) while the program runs on.
   void StopServer();
+  // The session bus's address, empty without one.
+  const std::string& BusAddress() const { return m_busAddress; }
   // Starts a notification-area host on the running server, or ends it.
   void StartTray();
   void StopTray();
