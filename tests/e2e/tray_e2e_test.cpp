@@ -82,13 +82,14 @@ TEST(TrayOnX, AWatcherThatNeverAnswersHoldsNothingUpAndTheIconGoesToTheXEmbedTra
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
-  // It sways from its first ticks on: over three seconds it never stands still for long.
+  // It sways from its first ticks on: over five seconds, past the 2 s the question may wait and
+  // the icon's making after it, it never stands still for long.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   Clock::time_point moved = start;
   Clock::duration longestStill{};
   RECT last = session.FindRole(kCreature)->rect;
-  while (Clock::now() - start < 3s) {
+  while (Clock::now() - start < 5s) {
     const auto creature = session.FindRole(kCreature);
     ASSERT_TRUE(creature.has_value());
     const Clock::time_point now = Clock::now();
@@ -100,7 +101,7 @@ TEST(TrayOnX, AWatcherThatNeverAnswersHoldsNothingUpAndTheIconGoesToTheXEmbedTra
     std::this_thread::sleep_for(5ms);
   }
   const auto stillMs = std::chrono::duration_cast<std::chrono::milliseconds>(longestStill).count();
-  std::cout << "longest stand-still in the first 3 s: " << stillMs << " ms\n";
+  std::cout << "longest stand-still in the first 5 s: " << stillMs << " ms\n";
   // A generous bound for a busy machine: the watcher's silence held it for 25 s.
   EXPECT_LT(stillMs, 1000);
   // As with no D-Bus host: the icon is in the XEmbed tray.
