@@ -48,6 +48,20 @@ void MoveHeld(HWND top) {
   TheBackend().SyncGeometry(top);
 }
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The character that & marks in a control's text; && is a plain &. No trail byte of the
+// program's code pages is an &, so the bytes can be read one by one.
+char MarkedCharacter(const CString& text) {
+  const char* s = text;
+  for (int i = 0; s[i] != '\0'; ++i) {
+    if (s[i] != '&') continue;
+    if (s[i + 1] != '&') return Upper(s[i + 1]);
+    ++i;
+  }
+  return '\0';
+}
+
 }  // namespace
 
 bool AcceptsInput(HWND top) { return IsLiveWindow(top) && top->visible && top->enabled && !top->destroying; }
@@ -121,6 +135,23 @@ void KeyPressed(HWND top, int virtualKey) {
     Send(top, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(target));
   } else if (virtualKey == VK_ESCAPE) {
     Send(top, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(FindChild(top, IDCANCEL)));
+  }
+}
+
+void MnemonicPressed(HWND top, char key) {
+  if (!AcceptsInput(top) || top->kind != ControlKind::Dialog || key == '\0') return;
+  for (HWND c : top->children) {
+    const bool button = c->kind == ControlKind::PushButton || c->kind == ControlKind::DefPushButton ||
+                        c->kind == ControlKind::CheckBox;
+    if (!button || !c->visible || !c->enabled || MarkedCharacter(c->text) != Upper(key)) continue;
+    // As a click of the pointer: the focus first, then the state, then the notice.
+    CWnd::FromHandle(c)->SetFocus();
+    if (c->kind == ControlKind::CheckBox) {
+      c->checked = !c->checked;
+      TheBackend().SyncCheck(c);
+    }
+    ControlClicked(c);
+    return;
   }
 }
 

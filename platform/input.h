@@ -1,7 +1,8 @@
 // What the user's input means, decided once for every backend: hit tests on every pointer move,
 // a body that hits as caption is dragged, caption presses and releases are non-client messages,
-// Enter presses the default push button, Escape and the close box cancel, and a disabled or
-// hidden window gets no input at all. Backends report raw input here.
+// Enter presses the default push button, Escape and the close box cancel, Alt with a letter
+// presses the control marked with it, and a disabled or hidden window gets no input at all.
+// Backends report raw input here.
 #pragma once
 
 #include "platform/constants.h"
@@ -19,6 +20,11 @@ void ButtonPressed(HWND top, Button button, POINT screen);
 void ButtonReleased(HWND top, Button button, POINT screen);
 // A key that reached the window itself (no control took it).
 void KeyPressed(HWND top, int virtualKey);
+// Alt with a letter or digit in a dialog (the key's character, either case), which the dialog
+// manager takes before any control: the first shown and enabled button or check box whose text
+// marks that character with & takes the focus and is clicked, a check box changing its state
+// first. Without one nothing happens; the key is never typed.
+void MnemonicPressed(HWND top, char key);
 void CloseRequested(HWND top);
 // A push button or check box was clicked; a check box has already changed its state.
 void ControlClicked(HWND control);

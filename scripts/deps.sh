@@ -11,7 +11,7 @@ run=(g++ cmake make pkg-config qt6-base-dev qt6-base-private-dev libsdl2-dev lib
      libxcb-shape0-dev libxcb-xinput-dev libfontconfig-dev fonts-ipafont-gothic qt6-translations-l10n xvfb
      imagemagick)
 test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
-      fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin
+      fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin libdbus-1-dev
       xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity)
 bench=(oneko x11-utils)
 profile=(strace linux-perf valgrind)

@@ -153,6 +153,14 @@ HeadlessBackend& HeadlessBackend::Key(int virtualKey) {
   });
 }
 
+HeadlessBackend& HeadlessBackend::AltKey(char key) {
+  return Then([this, key] {
+    HWND top = ActiveTop();
+    if (!top) throw ScriptError("AltKey: no window is active");
+    input::MnemonicPressed(top, key);
+  });
+}
+
 HeadlessBackend& HeadlessBackend::CloseBox() {
   return Then([this] {
     HWND top = InnermostDialog();

@@ -91,6 +91,8 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& Type(int controlId, const std::string& text);
   HeadlessBackend& Click(int controlId);
   HeadlessBackend& Key(int virtualKey);
+  // Alt with a letter or digit in the active window.
+  HeadlessBackend& AltKey(char key);
   HeadlessBackend& CloseBox();
   HeadlessBackend& MovePointer(POINT at);
   HeadlessBackend& Press(input::Button button, POINT at);

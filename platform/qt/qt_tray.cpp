@@ -1,8 +1,11 @@
 #include "platform/qt/qt_tray.h"
 
 #include <QDBusConnection>
+#include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -34,19 +37,31 @@ UINT MouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-// The toolkit makes its icon a D-Bus item, whose host opens menus itself, when the watcher says
-// a StatusNotifierItem host is registered (else an XEmbed window, which reports the right click):
-// the same question, asked the same way, with a short wait for a watcher that does not answer.
-bool DBusHostPresent() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
-  QDBusMessage get = QDBusMessage::createMethodCall(
-      QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
-  const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
-  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-         qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+constexpr int kHostAnswerMs = 2000;
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// An object of our own that describes the watcher's interface without the property the toolkit
+// reads.
+class SilentWatcherDescription : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override {
+    return QStringLiteral("<interface name=\"org.kde.StatusNotifierWatcher\"></interface>");
+  }
+  bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return false; }
+};
+
+// The toolkit asks the watcher whether a host is registered, blocking this thread up to the
+// bus's 25 s, first for the watcher's description: a watcher that does not answer freezes the
+// program. It keeps one description of an interface per connection and asks nobody once it has
+// one, so it is given ours, learnt from an object of our own; with no property to read it
+// decides at once that there is no D-Bus host, and makes an XEmbed icon.
+void TellTheToolkitTheWatcherIsSilent(QDBusConnection bus) {
+  const QString path = QStringLiteral("/org/pom/SilentWatcher");
+  SilentWatcherDescription description;
+  if (!bus.registerVirtualObject(path, &description)) return;
+  QDBusInterface learnt(bus.baseService(), path, kWatcher, bus);
+  bus.unregisterObject(path);
 }
 
 }  // namespace
@@ -55,8 +70,7 @@ QtTray::QtTray() : m_context(std::make_unique<QObject>()) {}
 QtTray::~QtTray() = default;
 
 bool QtTray::Show(const NOTIFYICONDATA&) {
-  // The toolkit's tray asks the session bus first, which can take longer than the rest of
-  // start-up: the icon comes at the loop's next turn, once the creature's window is mapped.
+  // The session bus is asked from the loop, once the creature's window is mapped.
   m_adding = true;
   QTimer::singleShot(0, m_context.get(), [this] { Add(); });
   return true;
@@ -80,11 +94,41 @@ void QtTray::Hide() {
 void QtTray::Add() {
   const NOTIFYICONDATA* icon = TheShellTray().Icon();
   if (!m_adding || !icon) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!(icon->uFlags & NIF_MESSAGE) || !bus.isConnected()) {
+    Make(false);
+    return;
+  }
+  // The toolkit makes its icon a D-Bus item, whose host opens menus itself, when the watcher
+  // says a host is registered, else an XEmbed window. The same question is asked here first, the
+  // answer awaited by the loop, so that a watcher that never answers holds nothing up. Asked
+  // before the icon is on the bus: a D-Bus host answers only after it has finished its own calls
+  // to a new item, which wait for this thread.
+  QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+  auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(get, kHostAnswerMs), m_context.get());
+  QObject::connect(answer, &QDBusPendingCallWatcher::finished, m_context.get(), [this, answer, bus] {
+    answer->deleteLater();
+    const QDBusMessage reply = answer->reply();
+    const QString error = reply.errorName();
+    const bool silent = reply.type() == QDBusMessage::ErrorMessage &&
+                        (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+                         error == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+    if (silent) TellTheToolkitTheWatcherIsSilent(bus);
+    const bool dbusHost = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                          qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+    Make(dbusHost);
+  });
+}
+
+void QtTray::Make(bool dbusHost) {
+  const NOTIFYICONDATA* icon = TheShellTray().Icon();
+  // Hidden, or made by an earlier answer, while the question was out.
+  if (!m_adding || !icon) return;
   m_adding = false;
   m_data = *icon;
-  // Asked before the icon is on the bus: a D-Bus host answers the toolkit's question only
-  // after it has finished its own calls to a new item, which wait for this thread.
-  const bool dbusHost = (m_data.uFlags & NIF_MESSAGE) && DBusHostPresent();
   m_icon = std::make_unique<QSystemTrayIcon>();
   if ((m_data.uFlags & NIF_ICON) && m_data.hIcon) m_icon->setIcon(QIcon(PixmapOf(m_data.hIcon->image)));
   if (m_data.uFlags & NIF_TIP) m_icon->setToolTip(ToQt(CString(m_data.szTip)));

@@ -43,6 +43,24 @@ bool IsInputEvent(QEvent::Type t) {
   }
 }
 
+// Alt with a letter or digit, without Ctrl or the logo key: the dialog manager's, never a
+// control's.
+char MnemonicKey(const QEvent* e) {
+  if (e->type() != QEvent::KeyPress) return '\0';
+  const auto* k = static_cast<const QKeyEvent*>(e);
+  if ((k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != Qt::AltModifier) return '\0';
+  if (k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z) return static_cast<char>('A' + (k->key() - Qt::Key_A));
+  if (k->key() >= Qt::Key_0 && k->key() <= Qt::Key_9) return static_cast<char>('0' + (k->key() - Qt::Key_0));
+  return '\0';
+}
+
+// The toolkit's own mnemonic goes with every text: it would skip a disabled button and let the
+// key reach the edit box, and the portable rules press the marked control instead.
+void SetButtonText(QAbstractButton* b, const QString& text) {
+  b->setText(text);
+  b->setShortcut(QKeySequence());
+}
+
 QPoint Global(QMouseEvent* e) { return e->globalPosition().toPoint(); }
 
 input::Button ButtonOf(Qt::MouseButton b) {
@@ -133,7 +151,8 @@ QWidget* PeerWindow::MakeControl(HWND c) {
   switch (c->kind) {
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
-      auto* b = new QPushButton(text, this);
+      auto* b = new QPushButton(this);
+      SetButtonText(b, text);
       b->setDefault(c->kind == ControlKind::DefPushButton);
       b->setAutoDefault(false);
       b->setFocusPolicy(focus);
@@ -141,7 +160,8 @@ QWidget* PeerWindow::MakeControl(HWND c) {
       return b;
     }
     case ControlKind::CheckBox: {
-      auto* b = new QCheckBox(text, this);
+      auto* b = new QCheckBox(this);
+      SetButtonText(b, text);
       b->setAutoFillBackground(true);
       b->setFocusPolicy(focus);
       b->setChecked(c->checked);
@@ -224,7 +244,7 @@ void PeerWindow::SyncText(HWND w) {
     case ControlKind::PushButton:
     case ControlKind::DefPushButton:
     case ControlKind::CheckBox:
-      static_cast<QAbstractButton*>(c)->setText(text);
+      SetButtonText(static_cast<QAbstractButton*>(c), text);
       break;
     case ControlKind::Edit: {
       auto* e = static_cast<QLineEdit*>(c);
@@ -326,11 +346,20 @@ void PeerWindow::moveEvent(QMoveEvent*) {
 // A disabled window gets no pointer or key input; it looks the same all the while.
 bool PeerWindow::event(QEvent* e) {
   if (IsInputEvent(e->type()) && IsLiveWindow(m_core) && !m_core->enabled) return true;
+  if (TookMnemonic(e)) return true;
   return QWidget::event(e);
 }
 
 bool PeerWindow::eventFilter(QObject*, QEvent* e) {
-  return IsInputEvent(e->type()) && IsLiveWindow(m_core) && !m_core->enabled;
+  if (IsInputEvent(e->type()) && IsLiveWindow(m_core) && !m_core->enabled) return true;
+  return TookMnemonic(e);
+}
+
+bool PeerWindow::TookMnemonic(QEvent* e) {
+  const char key = MnemonicKey(e);
+  if (key == '\0' || !IsLiveWindow(m_core) || m_core->kind != ControlKind::Dialog) return false;
+  input::MnemonicPressed(m_core, key);
+  return true;
 }
 
 void PeerWindow::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 // Top-level windows and their controls as Qt widgets. Provides: windows at exact pixel
 // positions (client geometry), frameless popups for windows without a caption, shaping by
-// region, controls made from template records, input handed to the portable input rules,
+// region, controls made from template records, input handed to the portable input rules (Alt
+// with a letter among it: no control takes it, the toolkit's own mnemonics are dropped),
 // and the telling apart of the window manager's placements from echoes of our own moves
 // (move_echoes).
 // Leaves out: non-client painting (the window manager draws captions) and owner-drawn controls.
@@ -55,6 +56,8 @@ class PeerWindow : public QWidget, public Peer {
  private:
   void BuildControls();
   QWidget* MakeControl(HWND c);
+  // Alt with a letter goes to the portable dialog rules, whichever control has the focus.
+  bool TookMnemonic(QEvent* e);
 
   HWND m_core;
   MoveEchoes m_moves;

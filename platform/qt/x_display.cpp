@@ -117,7 +117,9 @@ POINT LeanDisplay::QueryPointer() {
   int y = 0;
   // Only a question asked from the layer's own wait takes the kept answer: input that came
   // through the toolkit (a click on the tray icon, in a menu) may follow a warp none of ours saw.
-  if (!OwnWait::Direct() || !m_pointer.Known(&x, &y)) {
+  // The motion is read either way, so that it does not pile up in the server while the
+  // toolkit's loops (the file dialog, a box) serve the ticks.
+  if (!m_pointer.Known(&x, &y) || !OwnWait::Direct()) {
     // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
     auto reply =
         Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer_unchecked(m_connection, m_screen->root), nullptr));
@@ -199,7 +201,8 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
     if (it != m_windows.end()) it->second->Handle(event);
     free(event);
   }
-  if (xcb_connection_has_error(m_connection)) {
+  // Told once: a question asked after the loss drains here again.
+  if (xcb_connection_has_error(m_connection) && !g_displayLost) {
     // The server is gone: every loop ends, so the program winds down on its own.
     m_notifier->setEnabled(false);
     OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));

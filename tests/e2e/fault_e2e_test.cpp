@@ -92,6 +92,10 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
     EXPECT_TRUE(log.find("X11 connection broke") != std::string::npos ||
                 log.find("connection to the X server was lost") != std::string::npos)
         << log;
+    // And says it once.
+    const std::string lost = "connection to the X server was lost";
+    const auto first = log.find(lost);
+    EXPECT_TRUE(first == std::string::npos || log.find(lost, first + 1) == std::string::npos) << log;
   }
 }
 

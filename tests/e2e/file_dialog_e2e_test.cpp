@@ -1,6 +1,8 @@
 // The file dialog under real window managers, started with an English locale: its own texts are
 // Japanese like the rest of the program, and when it closes the keyboard is back in the settings
 // dialog that opened it, not with the creature.
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,58 @@ namespace {
 
 using namespace std::chrono_literals;
 
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    long kb = 0;
+    if (fields >> key >> kb && key == "VmRSS:") return kb;
+  }
+  return -1;
+}
+
+// Opens the file browser from the settings dialog: Alt+W enables the browse button, Alt+R
+// presses it, again until the browser opens.
+bool OpenFileBrowser(XSession& session) {
+  if (!session.ChooseFromMenuOf(kCreature, "s", kSettings)) return false;
+  const xcb_window_t settings = session.FindRole(kSettings)->id;
+  if (!session.WaitUntil([&] { return session.InputFocus() == settings; }, 5s)) return false;
+  session.XDoTool("key alt+w");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    session.XDoTool("key alt+r");
+    if (session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 2s)) return true;
+  }
+  return false;
+}
+
+// The pointer's raw motion comes on a connection of its own, which the ticks read also while the
+// toolkit's own loop runs: unread, every move stays queued in the X server.
+TEST(FileDialogOnBareX, RawPointerMotionDoesNotPileUpInTheServerWhileItIsOpen) {
+  XSession session(XSession::Options{});
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  ASSERT_TRUE(OpenFileBrowser(session));
+  // Relative moves, as a mouse makes them, in a corner away from every window.
+  session.XDoTool("mousemove 1000 740");
+  {
+    std::ofstream script(session.Dir().File("moves.xdo"));
+    for (int i = 0; i < 50000; ++i) script << "mousemove_relative -- 3 0\nmousemove_relative -- -3 0\n";
+  }
+  const long before = ResidentKb(session.ServerId());
+  for (int round = 0; round < 2; ++round) session.XDoTool(session.Dir().File("moves.xdo"));
+  // The server has taken every move once a later request of the test's own is answered.
+  session.XDoTool("getmouselocation");
+  ASSERT_TRUE(session.FindName(kBrowseTitle).has_value()) << "the file browser stays open";
+  const long after = ResidentKb(session.ServerId());
+  std::cout << "X server resident: " << before << " kB before, " << after << " kB after 200000 moves\n";
+  // Each unread raw event holds about 80 bytes in the server: 200000 of them some 16 MB.
+  EXPECT_LT(after - before, 4000) << "kB the server grew by";
+  session.XDoTool("key Escape");
+  EXPECT_TRUE(session.WaitUntil([&] { return !session.FindName(kBrowseTitle); }, 5s));
+}
 
 class FileDialogOnX : public ::testing::TestWithParam<const char*> {};
 

@@ -170,4 +170,56 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavToItsEnd) 
   EXPECT_TRUE(session.ProgramRunning());
 }
 
+struct AltKeyRow {
+  const char* name;
+  bool tickFirst;    // Alt+W first enables the browse button, then the focus goes back to the field
+  const char* key;   // pressed with the field's text selected
+  bool opensBrowser;
+};
+
+void PrintTo(const AltKeyRow& r, std::ostream* os) { *os << r.name; }
+
+// Alt with a letter is the dialog manager's: it presses the control marked with it if that is
+// enabled, else nothing, and never reaches the edit box, which would type over its selection.
+TEST(AltKeysOnX, AltWithALetterNeverTypesIntoTheWaitField) {
+  const AltKeyRow rows[] = {
+      {"Alt+R with the browse button disabled", false, "alt+r", false},
+      {"Alt+R with the browse button enabled", true, "alt+r", true},
+      {"Alt+X, which marks no control", false, "alt+x", false},
+  };
+  for (const AltKeyRow& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row));
+    XSession session(XSession::Options{true, false});
+    session.XDoTool("mousemove 5 5");
+    session.StartProgram();
+    ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+    ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
+    session.XDoTool("mousemove 5 5");
+    const XWindowInfo dialog = *session.FindRole(kSettings);
+    if (row.tickFirst) {
+      const RECT browse{35 * 7 / 4, 68 * 13 / 8, 85 * 7 / 4, 82 * 13 / 8};
+      const std::string disabled = session.Pixels(dialog.id, browse);
+      session.XDoTool("key alt+w");
+      ASSERT_TRUE(session.WaitUntil([&] { return session.Pixels(dialog.id, browse) != disabled; }, 5s));
+      // The browse button has the focus; the field is two controls back.
+      session.XDoTool("key shift+Tab shift+Tab");
+    }
+    session.XDoTool("type 12");
+    session.XDoTool("key ctrl+a");
+    session.XDoTool(std::string("key ") + row.key);
+    if (row.opensBrowser) {
+      ASSERT_TRUE(session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 5s));
+      session.XDoTool("key Escape");
+      ASSERT_TRUE(session.WaitUntil([&] { return !session.FindName(kBrowseTitle); }, 5s));
+      ASSERT_TRUE(session.WaitUntil([&] { return session.InputFocus() == dialog.id; }, 5s));
+      // Back on the browse button; OK is the next control.
+      session.XDoTool("key Tab");
+    }
+    session.XDoTool("key Return");
+    ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings); }, 5s));
+    EXPECT_EQ(session.Dir().Read("po.x"), "[ WaitTime ] =\r\n12\r\n\r\n[ WavFile ] =\r\n\r\n");
+    EXPECT_EQ(session.FindName(kBrowseTitle).has_value(), false);
+  }
+}
+
 }  // namespace

@@ -65,10 +65,14 @@ class XSession {
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
   // The running program's process id, or -1.
   pid_t ProgramId() const { return m_program; }
+  // The X server's process id.
+  pid_t ServerId() const { return m_server; }
   // Ends the program with a signal at once and waits for it.
   void KillProgram(int signal);
   // Ends the X server (and the window manager and tray with it) while the program runs on.
   void StopServer();
+  // The session bus's address, empty without one.
+  const std::string& BusAddress() const { return m_busAddress; }
   // Starts a notification-area host on the running server, or ends it.
   void StartTray();
   void StopTray();

@@ -95,6 +95,24 @@ TEST_F(CommandsTest, DeferredCommandTransitions) {
   Run();
 }
 
+TEST_F(CommandsTest, AltLettersPressNothingInTheCreatureOrTheVersionDialog) {
+  // The creature's hidden button is marked P, the version dialog marks nothing: no letter or
+  // digit opens a menu, a dialog or closes one.
+  const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  ui.Tick();
+  for (char key : keys) ui.AltKey(key);
+  Choose(IDM_VERSION);
+  ui.Tick();
+  for (char key : keys) ui.AltKey(key);
+  Check([this] {
+    EXPECT_EQ(ui.InnermostDialog() != dialog.GetSafeHwnd(), true) << "the version dialog stays open";
+    EXPECT_TRUE(ui.menus.empty());
+    EXPECT_EQ(ui.dialogsOpened, std::vector<UINT>{IDD_VERSION});
+  });
+  ui.Key(VK_RETURN);
+  Run();
+}
+
 TEST_F(CommandsTest, VersionThenSettingsBeforeTheNextTickLosesSettings) {
   Choose(IDM_VERSION);
   Choose(IDM_SETTINGS);

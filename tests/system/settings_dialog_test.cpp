@@ -209,6 +209,53 @@ TEST_F(SettingsDialog, FileBrowserStartsInTheWavDirectoryElseTheStartDirectory) 
   }
 }
 
+// Alt with a letter from every control, with the browse button disabled and enabled: 参照(&R)
+// is pressed only while enabled and so captioned (a chosen file's name marks no letter),
+// WAV を指定する(&W) always toggles, any other letter does nothing.
+TEST_F(SettingsDialog, AltWithALetterPressesTheMarkedControlOnlyWhileItIsEnabled) {
+  enum Browse { kDisabled, kEnabled, kEnabledShowingAFile };
+  const char* const browseNames[] = {"disabled", "enabled", "enabled showing bell.wav"};
+  struct Row {
+    Browse browse;
+    int focus;
+    char key;
+  };
+  std::vector<Row> rows;
+  for (Browse browse : {kDisabled, kEnabled, kEnabledShowingAFile}) {
+    for (int focus : {IDC_WAIT_MINUTES, IDC_USE_WAV, IDC_BROWSE, IDOK}) {
+      if (focus == IDC_BROWSE && browse == kDisabled) continue;  // a disabled button takes no focus
+      for (char key : {'r', 'R', 'w', 'x', '1'}) rows.push_back(Row{browse, focus, key});
+    }
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("browse ") + browseNames[row.browse] + ", focus on " + std::to_string(row.focus) +
+                 ", Alt+" + row.key);
+    ui.fileDialogs.clear();
+    CSettingsDlg d;
+    Give(d, 5, row.browse == kEnabledShowingAFile ? bell : "");
+    if (row.browse == kEnabled) ui.Click(IDC_USE_WAV);
+    const int focus = row.focus;
+    ui.Then([&d, focus] { d.GetDlgItem(focus)->SetFocus(); });
+    ui.AltKey(row.key);
+    const bool wasTicked = row.browse != kDisabled;
+    const bool browses = (row.key == 'r' || row.key == 'R') && row.browse == kEnabled;
+    const bool toggles = row.key == 'w';
+    if (browses) ui.CancelFile();
+    Look([=](CSettingsDlg& d) {
+      const bool ticked = toggles ? !wasTicked : wasTicked;
+      EXPECT_EQ(Ticked(d), ticked);
+      EXPECT_EQ(Enabled(d, IDC_BROWSE), ticked);
+      EXPECT_EQ(Text(d, IDC_WAIT_MINUTES), "5");
+      // The pressed control takes the focus; a ticked box hands it on to the browse button.
+      const int focused = browses ? IDC_BROWSE : toggles ? (ticked ? IDC_BROWSE : IDC_USE_WAV) : focus;
+      EXPECT_EQ(d.GetSafeHwnd()->focus, d.GetDlgItem(focused)->GetSafeHwnd());
+    }, d);
+    ui.Key(VK_ESCAPE);
+    EXPECT_EQ(d.DoModal(), IDCANCEL);
+    EXPECT_EQ(ui.fileDialogs.size(), browses ? 1u : 0u);
+  }
+}
+
 TEST_F(SettingsDialog, ChoosingAnotherFileReplacesPathAndCaption) {
   CSettingsDlg d;
   Give(d, 5, bell);
