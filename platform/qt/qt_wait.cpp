@@ -124,7 +124,9 @@ void OwnWait::Serve(bool direct, Ready ready, void* context) {
 
 bool OwnWait::Direct() { return g_direct; }
 
-bool OwnWait::Run(const bool& ended) {
+// Unchecked for the dynamic type: the sanitizer's check would link the private classes' type
+// information, which only the build's own toolkit has.
+__attribute__((no_sanitize("vptr"))) bool OwnWait::Run(const bool& ended) {
   const Internals* internals = LookUpInternals();
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   // By name: a cast would link the class's private meta-object.
