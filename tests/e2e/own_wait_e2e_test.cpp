@@ -235,6 +235,8 @@ void SetOrUnset(const char* name, const char* value) {
 class WaitChoice : public ::testing::TestWithParam<Choice> {};
 
 TEST_P(WaitChoice, FollowsTheEnvironment) {
+  // A child started afresh: one forked from this process would inherit the choice made here.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   XSession session(XSession::Options{false, false});
   EXPECT_EXIT(ExitWithWhetherTheWaitWasShared(session, GetParam()), ::testing::ExitedWithCode(GetParam().shared ? 0 : 1),
               "")
