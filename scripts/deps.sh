@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose; uses sudo when not root.
-#   deps.sh [run|test|bench|profile|fuzz]     # run by default
-# run: build and run the toy. test: also what the tests drive, and the load that
-# stress/loaded_ci.sh puts beside them. bench: also what the benchmarks measure beside and with.
+#   deps.sh [run|test|bench|profile|fuzz|package]     # run by default
+# run: build and run the toy. test: also what the tests drive, the load that
+# stress/loaded_ci.sh puts beside them, and the package tools (the package is tested too). bench: also what the benchmarks measure beside and with.
 # profile: also the tools of bench/run.sh --profile. fuzz: clang and its fuzzer run-time alone.
+# package: also what scripts/package.sh makes and checks the Debian package with.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -16,13 +17,15 @@ test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wa
 bench=(oneko x11-utils)
 profile=(strace linux-perf valgrind)
 fuzz=(clang libclang-rt-14-dev cmake make)
+package=(dpkg-dev file lintian)
 case $purpose in
   run) packages=("${run[@]}") ;;
-  test) packages=("${run[@]}" "${test[@]}") ;;
-  bench) packages=("${run[@]}" "${test[@]}" "${bench[@]}") ;;
-  profile) packages=("${run[@]}" "${test[@]}" "${bench[@]}" "${profile[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}" "${package[@]}") ;;
+  bench) packages=("${run[@]}" "${test[@]}" "${package[@]}" "${bench[@]}") ;;
+  profile) packages=("${run[@]}" "${test[@]}" "${package[@]}" "${bench[@]}" "${profile[@]}") ;;
   fuzz) packages=("${fuzz[@]}") ;;
-  *) echo "usage: bash scripts/deps.sh [run|test|bench|profile|fuzz]" >&2; exit 2 ;;
+  package) packages=("${run[@]}" "${package[@]}") ;;
+  *) echo "usage: bash scripts/deps.sh [run|test|bench|profile|fuzz|package]" >&2; exit 2 ;;
 esac
 
 missing=()
