@@ -2,9 +2,10 @@
 # Installs the Debian packages that are missing for a purpose; uses sudo when not root.
 #   deps.sh [run|test|bench|profile|fuzz|package]     # run by default
 # run: build and run the toy. test: also what the tests drive, the load that
-# stress/loaded_ci.sh puts beside them, and the package tools (the package is tested too). bench: also what the benchmarks measure beside and with.
-# profile: also the tools of bench/run.sh --profile. fuzz: clang and its fuzzer run-time alone.
-# package: also what scripts/package.sh makes and checks the Debian package with.
+# stress/loaded_ci.sh puts beside them, and the package tools (the package is tested too).
+# bench: also what the benchmarks measure beside and with. profile: also the tools of
+# bench/run.sh --profile. fuzz: clang and its fuzzer run-time alone. package: also what
+# scripts/package.sh makes and checks the Debian package with.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -16,8 +17,22 @@ test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wa
       xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity)
 bench=(oneko x11-utils)
 profile=(strace linux-perf valgrind)
-fuzz=(clang libclang-rt-14-dev cmake make)
+fuzz=(clang cmake make)
 package=(dpkg-dev file lintian)
+
+# Names that differ between the Debian releases the quick start is made for: 12 (bookworm) and
+# 13 (trixie). clang's run-time is versioned; Debian 13 has no xfce4-sntray-plugin.
+release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+case $release in
+  bookworm) fuzz+=(libclang-rt-14-dev) ;;
+  *)
+    fuzz+=(libclang-rt-19-dev)
+    kept=()
+    for p in "${test[@]}"; do [ "$p" = xfce4-sntray-plugin ] || kept+=("$p"); done
+    test=("${kept[@]}")
+    ;;
+esac
+
 case $purpose in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}" "${package[@]}") ;;
@@ -36,8 +51,28 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing missing Debian packages: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# Another program (an update in the background, a second install) may hold the package manager's
+# locks: wait for them, up to ten minutes, rather than fail.
+apt_get() {
+  local deadline=$((SECONDS + 600)) log status
+  log=$(mktemp)
+  while true; do
+    status=0
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=60 "$@" 2>&1 | tee "$log" || status=$?
+    [ "$status" -eq 0 ] && break
+    if ! grep -qE 'Could not get lock|Unable to lock|is held by process|Unable to acquire' "$log" ||
+       [ "$SECONDS" -ge "$deadline" ]; then
+      rm -f "$log"
+      return 1
+    fi
+    echo "deps: the package manager is busy; waiting for it."
+    sleep 5
+  done
+  rm -f "$log"
+}
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Checks the quick start on a fresh machine: makes a minimal Debian 12 root with debootstrap from
-# the mirror this machine's apt sources name, copies a clean clone of this repository's HEAD into
-# it and runs, as root with no display, the two README commands there: the run command must
-# build and leave its preview, the test command must pass. Prints the time of each step.
+# Checks the quick start on a fresh machine: makes a minimal Debian root of the release asked for
+# (12, bookworm, by default; or 13, trixie) with debootstrap from the mirror this machine's apt
+# sources name, copies a clean clone of this repository's HEAD into it and runs, as root with no
+# display, the two README commands there: the run command must build and leave its preview, the
+# test command must pass. Prints the time of each step.
 # Needs root and debootstrap; the root is made under $TMPDIR (default /var/tmp) and removed after.
-#   bash scripts/fresh_check.sh
+#   bash scripts/fresh_check.sh [bookworm|trixie]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
+release=${1:-bookworm}
+case $release in
+  bookworm | trixie) ;;
+  *) echo "usage: bash scripts/fresh_check.sh [bookworm|trixie]" >&2; exit 2 ;;
+esac
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "fresh_check: needs root (debootstrap, chroot, mounts)." >&2
@@ -18,13 +24,14 @@ if ! command -v debootstrap >/dev/null; then
   exit 1
 fi
 
-# The first Debian mirror the sources name that carries bookworm itself (not the security one).
+# The first Debian mirror the sources name that carries a release itself (not the security one);
+# it carries the other releases too.
 mirror() {
   local f
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] || continue
     # One-line entries: deb [options] uri suite components.
-    sed -E 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }'
+    sed -E 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" && $3 ~ /^(bookworm|trixie)$/ { print $2; exit }'
   done
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
@@ -33,14 +40,14 @@ mirror() {
          { uri = ""; ok = 0
            for (i = 1; i <= NF; i++) {
              if ($i ~ /^URIs:/) { split($i, u, /[ \t]+/); uri = u[2] }
-             if ($i ~ /^Suites:/ && $i ~ /[ \t]bookworm([ \t]|$)/) ok = 1
+             if ($i ~ /^Suites:/ && $i ~ /[ \t](bookworm|trixie)([ \t]|$)/) ok = 1
            }
            if (ok && uri != "") { print uri; exit } }' "$f"
   done
 }
 source_mirror=$(mirror | head -n 1)
 if [ -z "$source_mirror" ]; then
-  echo "fresh_check: no bookworm mirror in /etc/apt/sources.list or /etc/apt/sources.list.d/." >&2
+  echo "fresh_check: no Debian mirror in /etc/apt/sources.list or /etc/apt/sources.list.d/." >&2
   exit 1
 fi
 
@@ -76,8 +83,8 @@ begin() {
 took() { awk -v ns=$(( $(date +%s%N) - step_start )) 'BEGIN { printf "   took %.1f s\n", ns / 1e9 }'; }
 total_start=$(date +%s%N)
 
-begin "debootstrap --variant=minbase bookworm from $source_mirror"
-debootstrap --variant=minbase bookworm "$fs" "$source_mirror" >"$work/debootstrap.log" 2>&1 || {
+begin "debootstrap --variant=minbase $release from $source_mirror"
+debootstrap --variant=minbase "$release" "$fs" "$source_mirror" >"$work/debootstrap.log" 2>&1 || {
   tail -n 30 "$work/debootstrap.log" >&2
   exit 1
 }
@@ -93,7 +100,7 @@ cp /etc/resolv.conf "$fs/etc/resolv.conf"
 # The machine's apt settings (a proxy, say) reach the mirror from inside as they do from outside;
 # the sources are the one mirror debootstrap used.
 cp -r /etc/apt/apt.conf.d/. "$fs/etc/apt/apt.conf.d/"
-echo "deb $source_mirror bookworm main" >"$fs/etc/apt/sources.list"
+echo "deb $source_mirror $release main" >"$fs/etc/apt/sources.list"
 git clone --quiet --no-local "$repo" "$fs/srv/pom"
 git -C "$fs/srv/pom" checkout --quiet --detach "$(git rev-parse HEAD)"
 took
@@ -127,5 +134,5 @@ inside "bash scripts/test.sh"
 took
 
 step_start=$total_start
-echo "== fresh_check passed"
+echo "== fresh_check passed on $release"
 took

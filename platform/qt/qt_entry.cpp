@@ -100,8 +100,9 @@ bool PrepareEnvironment() {
   const int dpi = connected ? XftDpi(c) : 0;
   xcb_disconnect(c);
   if (!platform || !*platform) setenv("QT_QPA_PLATFORM", "xcb", 1);
-  // The plain event dispatcher wakes for the tick with less work than the GLib one.
-  if (!std::getenv("QT_NO_GLIB")) setenv("QT_NO_GLIB", "1", 1);
+  // The plain event dispatcher wakes for the tick with less work than the GLib one. The toolkit
+  // takes an empty value as unset, and so does this.
+  if (const char* noGlib = std::getenv("QT_NO_GLIB"); !noGlib || !*noGlib) setenv("QT_NO_GLIB", "1", 1);
   // One whole-number factor scales everything alike, chosen here rather than by the toolkit per
   // screen, so that the creature's pixels stay whole.
   const int scale = ChooseDisplayScale(std::getenv("POM_SCALE"), std::getenv("QT_SCALE_FACTOR"), dpi);

@@ -1,16 +1,20 @@
 #include "platform/qt/qt_wait.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QtCore/private/qeventdispatcher_unix_p.h>
 #include <QtCore/private/qobject_p.h>
 #include <QtCore/private/qthread_p.h>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace pom::qt {
 
@@ -37,10 +41,67 @@ const Source* Find(int fd) {
   return nullptr;
 }
 
+// Rounded up, so that a timer is never served early and then waited for again at once.
 int Milliseconds(const timespec& t) {
-  // Rounded up, so that a timer is never served early and then waited for again at once.
   const long long ms = static_cast<long long>(t.tv_sec) * 1000 + (t.tv_nsec + 999999) / 1000000;
-  return static_cast<int>(std::min<long long>(ms, 1 << 30));
+  return static_cast<int>(std::clamp<long long>(ms, 0, 1 << 30));
+}
+
+template <typename Rep, typename Period>
+int Milliseconds(std::chrono::duration<Rep, Period> d) {
+  const long long ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
+  return static_cast<int>(std::clamp<long long>(ms, 0, 1 << 30));
+}
+
+// The toolkit's timer list tells the time to its next timer: into a timespec up to 6.7, as an
+// optional duration from 6.8 on.
+template <typename List>
+constexpr bool kFillsTimespec = requires(List& list, timespec& t) { list.timerWait(t); };
+
+template <typename List>
+constexpr const char* TimerWaitSymbol() {
+  return kFillsTimespec<List> ? "_ZN14QTimerInfoList9timerWaitER8timespec" : "_ZN14QTimerInfoList9timerWaitEv";
+}
+
+// Milliseconds to the next toolkit timer, -1 when there is none. `function` is the list's own
+// timerWait, called with the list as its object.
+template <typename List>
+int UntilTimer(List& list, void* function) {
+  if constexpr (kFillsTimespec<List>) {
+    timespec t{};
+    return reinterpret_cast<bool (*)(List*, timespec&)>(function)(&list, t) ? Milliseconds(t) : -1;
+  } else {
+    using Wait = decltype(std::declval<List&>().timerWait());
+    const Wait wait = reinterpret_cast<Wait (*)(List*)>(function)(&list);
+    return wait ? Milliseconds(*wait) : -1;
+  }
+}
+
+// The toolkit's private functions the wait calls. They are looked up by name when the wait is
+// first used, not linked: the loader accepts any 6.x toolkit for them, so a toolkit updated
+// without a rebuild would otherwise stop the program at its first modal run. The private data is
+// read at the layout of the headers built against, so only that very version may be shared.
+struct Internals {
+  void* timerWait = nullptr;
+  int (*eventsQueued)() = nullptr;
+};
+
+bool ToolkitLoopForced() {
+  const char* forced = std::getenv("POM_TOOLKIT_LOOP");
+  return forced && *forced && std::strcmp(forced, "0") != 0;
+}
+
+const Internals* LookUpInternals() {
+  static const Internals* found = []() -> const Internals* {
+    if (ToolkitLoopForced() || std::strcmp(qVersion(), QT_VERSION_STR) != 0) return nullptr;
+    static Internals internals;
+    internals.timerWait = dlsym(RTLD_DEFAULT, TimerWaitSymbol<QTimerInfoList>());
+    internals.eventsQueued =
+        reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "_ZN22QWindowSystemInterface24windowSystemEventsQueuedEv"));
+    if (!internals.timerWait || !internals.eventsQueued) return nullptr;
+    return &internals;
+  }();
+  return found;
 }
 
 }  // namespace
@@ -64,9 +125,11 @@ void OwnWait::Serve(bool direct, Ready ready, void* context) {
 bool OwnWait::Direct() { return g_direct; }
 
 bool OwnWait::Run(const bool& ended) {
+  const Internals* internals = LookUpInternals();
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-  auto* unixDispatcher = qobject_cast<QEventDispatcherUNIX*>(dispatcher);
-  if (!unixDispatcher) return false;
+  // By name: a cast would link the class's private meta-object.
+  if (!internals || !dispatcher || !dispatcher->inherits("QEventDispatcherUNIX")) return false;
+  auto* unixDispatcher = static_cast<QEventDispatcherUNIX*>(dispatcher);
   auto* toolkit = static_cast<QEventDispatcherUNIXPrivate*>(QObjectPrivate::get(unixDispatcher));
   QThreadData* thread = toolkit->threadData.loadRelaxed();
   // Whatever the toolkit delivers comes after it wakes: from then on the handler running is not
@@ -93,7 +156,7 @@ bool OwnWait::Run(const bool& ended) {
       postsWaiting = !thread->postEventList.isEmpty();
     }
     // Window-system events are queued from the toolkit's own pass; elsewhere its wake-up tells.
-    if (toolkitRan && QWindowSystemInterface::windowSystemEventsQueued() > 0) toolkitDue = true;
+    if (toolkitRan && internals->eventsQueued() > 0) toolkitDue = true;
     toolkitRan = false;
     if (postsWaiting && !toolkitDue) {
       // Objects a handler deleted later go once it has returned; the toolkit's own loops do this
@@ -108,9 +171,7 @@ bool OwnWait::Run(const bool& ended) {
     for (auto it = toolkit->socketNotifiers.cbegin(); it != toolkit->socketNotifiers.cend(); ++it) {
       if (!Find(it.key())) fds.push_back(pollfd{it.key(), it.value().events(), 0});
     }
-    int timeout = -1;
-    timespec untilTimer{};
-    if (toolkit->timerList.timerWait(untilTimer)) timeout = Milliseconds(untilTimer);
+    int timeout = UntilTimer(toolkit->timerList, internals->timerWait);
     if (timeout == 0) toolkitDue = true;
     if (toolkitDue) timeout = 0;
     if (timeout != 0) emit dispatcher->aboutToBlock();

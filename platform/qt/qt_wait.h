@@ -5,7 +5,9 @@
 // opens (menus, boxes, the file dialog) serve the same descriptors through socket notifiers that
 // their owners keep beside. Provides: nesting at any depth, the toolkit's deferred deletions as in
 // its own loops, the end of every loop when the display is lost. Leaves out: a toolkit dispatcher
-// other than its plain Unix one; the caller then runs the toolkit's loop.
+// other than its plain Unix one, a toolkit of another version than the one built against, and
+// any toolkit when POM_TOOLKIT_LOOP is set (not empty, not 0); the caller then runs the
+// toolkit's own loop.
 #pragma once
 
 namespace pom::qt {

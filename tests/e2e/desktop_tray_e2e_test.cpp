@@ -5,6 +5,7 @@
 // that keeps asking for the menu does not make the program busy.
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -142,6 +143,10 @@ long CpuTicks(pid_t pid) {
 
 // The other D-Bus host asked for a menu object without end when the program exported none.
 TEST(TrayOnSntray, TheIconShowsAndTheProgramStaysIdle) {
+  // Debian 13 has no package of the plugin.
+  if (!std::filesystem::exists("/usr/share/xfce4/panel/plugins/sntray.desktop")) {
+    GTEST_SKIP() << "xfce4-sntray-plugin is not installed";
+  }
   XSession session(OptionsFor(Desktop{"sntray", "xfwm4", "xfce4-sntray", true}));
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole(kCreature, 30s).has_value());

@@ -2,6 +2,7 @@
 // toolkit waits for is still served while the layer's loop sleeps (its timers, its posted calls,
 // from this thread and others, its socket notifiers), the toolkit's deferred deletions keep their
 // nesting, the toolkit's quit ends the loop, and a handler knows which of the two served it.
+// Whether the wait is shared at all follows the environment as the program prepares it.
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/qt/qt_entry.h"
 #include "platform/qt/qt_wait.h"
 #include "tests/support/real_backend.h"
 
@@ -191,6 +193,63 @@ INSTANTIATE_TEST_SUITE_P(Table, OwnWaitOnX,
                                            Case{"DeferredDeletionKeepsItsNesting", &DeferredDeletionKeepsItsNesting},
                                            Case{"HandlersKnowWhoServedThem", &HandlersKnowWhoServedThem},
                                            Case{"ToolkitQuitEndsTheWait", &ToolkitQuitEndsTheWait}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Choice {
+  const char* name;
+  // Set before the program prepares its environment; null values are unset.
+  const char* noGlib;
+  const char* toolkitLoop;
+  bool shared;
+};
+
+void PrintTo(const Choice& c, std::ostream* os) { *os << c.name; }
+
+void SetOrUnset(const char* name, const char* value) {
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+// In a child of its own: the toolkit reads its dispatcher's variable once per process, and the
+// wait its own choice once.
+[[noreturn]] void ExitWithWhetherTheWaitWasShared(const XSession& session, const Choice& row) {
+  setenv("DISPLAY", session.Display().c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", session.Dir().File("runtime").c_str(), 1);
+  unsetenv("QT_QPA_PLATFORM");
+  SetOrUnset("QT_NO_GLIB", row.noGlib);
+  SetOrUnset("POM_TOOLKIT_LOOP", row.toolkitLoop);
+  if (!pom::qt::PrepareEnvironment()) std::_Exit(3);
+  int argc = 1;
+  char name[] = "choice";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  bool ended = false;
+  QTimer::singleShot(20, [&ended] { ended = true; });
+  const bool shared = OwnWait::Run(ended);
+  std::_Exit(shared ? 0 : 1);
+}
+
+class WaitChoice : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(WaitChoice, FollowsTheEnvironment) {
+  XSession session(XSession::Options{false, false});
+  EXPECT_EXIT(ExitWithWhetherTheWaitWasShared(session, GetParam()), ::testing::ExitedWithCode(GetParam().shared ? 0 : 1),
+              "")
+      << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WaitChoice,
+                         ::testing::Values(Choice{"NothingSet", nullptr, nullptr, true},
+                                           // The toolkit takes an empty value as unset and runs
+                                           // the GLib dispatcher unless told otherwise.
+                                           Choice{"NoGlibSetButEmpty", "", nullptr, true},
+                                           Choice{"NoGlibSet", "1", nullptr, true},
+                                           Choice{"ToolkitLoopAskedFor", nullptr, "1", false},
+                                           Choice{"ToolkitLoopSetButEmpty", nullptr, "", true},
+                                           Choice{"ToolkitLoopSetToZero", nullptr, "0", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,8 +2,7 @@
 # CPack makes the Debian package from the build's install rules for /usr: the program, the desktop
 # entry with its actions, the theme icons, the manual page, the copyright and the changelog, and
 # nothing outside /usr; its Depends name the libraries the program links, those it opens at run
-# time, the font, the toolkit's translations and dbus-send, and pin the Qt release; lintian finds
-# no error in it.
+# time, the font, the toolkit's translations and dbus-send; lintian finds no error in it.
 # Usage: package_test.sh <build-dir> <source-dir>
 set -euo pipefail
 build=$(realpath "$1")
@@ -41,7 +40,7 @@ zcat "$out/root/usr/share/man/man6/pom.6.gz" | grep -q '^\.TH POM 6' || fail "th
 depends=$(dpkg-deb -f "$deb" Depends)
 names=" $(echo "$depends" | sed -E 's/\([^)]*\)//g; s/[ ,|]+/ /g') "
 for p in libsdl2-2.0-0 libsndfile1 fonts-ipafont-gothic qt6-translations-l10n dbus-bin libxcb1 libxcb-shape0 \
-         libxcb-xinput0 libfontconfig1 qt6-base-abi; do
+         libxcb-xinput0 libfontconfig1; do
   [[ $names == *" $p "* ]] || fail "Depends lacks $p: $depends"
 done
 # shlibdeps: the toolkit's libraries under this release's names (t64 on later ones).
@@ -56,12 +55,6 @@ for soname in $(grep -ho 'kLibraryName = "[^"]*"' "$source"/platform/sdl/*.cpp |
   owner=$(dpkg-query -S "$(readlink -f "$path")" | cut -d: -f1)
   [[ $names == *" $owner "* ]] || fail "$soname comes from $owner, which Depends lacks: $depends"
 done
-# The private interface of the toolkit holds for the release built against.
-core=$(dpkg-query -S "$(readlink -f "$(ldconfig -p | awk '$1 == "libQt6Core.so.6" && !p { p = $NF } END { print p }')")" |
-       cut -d: -f1)
-abi=$(dpkg-query -W -f='${Provides}' "$core" | grep -o 'qt6-base-abi (= [^)]*)')
-[[ $depends == *"$abi"* ]] || fail "Depends does not pin $abi: $depends"
-
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
   lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian found errors"
