@@ -107,7 +107,12 @@ prepare() {
     mounted+=("$fs$m")
   done
   cp /etc/resolv.conf "$fs/etc/resolv.conf"
-  cp -r /etc/apt/apt.conf.d/. "$fs/etc/apt/apt.conf.d/"
+  # Only the settings the machine's own administrator wrote: a package's file here would meet the
+  # same package in the root and stop its install at a question about the changed file.
+  local f
+  for f in /etc/apt/apt.conf.d/*; do
+    [ -f "$f" ] && ! dpkg-query -S "$f" >/dev/null 2>&1 && cp "$f" "$fs/etc/apt/apt.conf.d/"
+  done
   echo "deb $source_mirror $release main" >"$fs/etc/apt/sources.list"
 }
 
@@ -137,6 +142,7 @@ prepare "$builder"
 git clone --quiet --no-local "$repo" "$builder/srv/pom"
 git -C "$builder/srv/pom" checkout --quiet --detach "$(git rev-parse HEAD)"
 inside "$builder" bash -c "cd /srv/pom && bash scripts/package.sh" >"$work/package.log" 2>&1 || {
+  grep -E -A3 '^(dpkg: error|E: )' "$work/package.log" >&2 || true
   tail -n 40 "$work/package.log" >&2
   fail "scripts/package.sh failed in the $release root"
 }
