@@ -115,6 +115,11 @@ TEST_F(SessionBusCommands, ASecondCopyLeavesTheNameWithTheFirstAndAnswersAfterIt
   const std::string first = Holders(session).front();
 
   pid_t second = session.StartCommand({ProgramPath()});
+  // Ended with the test however it ends; -1 once it has ended by itself.
+  struct Ender {
+    pid_t& pid;
+    ~Ender() { StopProcess(pid); }
+  } ender{second};
   ASSERT_TRUE(session.WaitUntil([&] { return Holders(session).size() == 2; }, 10s)) << "the second copy is not queued";
   EXPECT_EQ(Holders(session).front(), first) << "the second copy took the name";
 
