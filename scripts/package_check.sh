@@ -175,6 +175,11 @@ inside "$fresh" apt-get install -y -q --no-install-recommends "/srv/$(basename "
   fail "apt could not install the package"
 }
 packages_after=$(inside "$fresh" dpkg-query -W -f='${Package}\n' | wc -l)
+# The libraries the program opens only at the first sound came with it.
+libraries=$(inside "$fresh" ldconfig -p | awk '{ print $1 }')
+for soname in $(grep -ho 'kLibraryName = "[^"]*"' platform/sdl/*.cpp | cut -d'"' -f2); do
+  grep -qx "$soname" <<<"$libraries" || fail "no $soname in the root after the install"
+done
 echo "   pom and $((packages_after - packages_before - 1)) packages it needs"
 took
 
