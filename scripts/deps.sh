@@ -75,4 +75,7 @@ apt_get() {
   rm -f "$log"
 }
 apt_get update -q
-apt_get install -y -q --no-install-recommends "${missing[@]}"
+# A configuration file that is there already (copied from another machine into a fresh root, say)
+# is kept, rather than asked about with nobody to answer, which fails the install.
+apt_get install -y -q --no-install-recommends -o Dpkg::Options::=--force-confdef \
+  -o Dpkg::Options::=--force-confold "${missing[@]}"
