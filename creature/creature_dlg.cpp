@@ -43,6 +43,8 @@ void CCreatureDlg::DoDataExchange(CDataExchange* pDX) { CDialog::DoDataExchange(
 BOOL CCreatureDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   NotifyTrayIcon(NIM_ADD, m_hIcon, "");
+  // Without a session bus the menu is reached as before; silent on purpose.
+  AnswerBusCommands();
 
   char directory[kStartDirBufferSize];
   m_startDir = _getcwd(directory, kStartDirBufferSize) ? directory : "";

@@ -14,6 +14,11 @@ constexpr UINT_PTR TIMER_TICK = 1;
 constexpr UINT kTickPeriodMs = 10;
 constexpr int kStartDirBufferSize = 256;
 
+// Where the running program answers its menu's commands on the session bus.
+constexpr const char* kBusName = "org.pom.Pom";
+constexpr const char* kBusPath = "/org/pom/Pom";
+constexpr const char* kBusInterface = "org.pom.Pom";
+
 // The deferred-command state: one slot, no queue.
 constexpr int PENDING_NONE = 0;
 constexpr int PENDING_SETTINGS = 1;
@@ -49,6 +54,7 @@ class CCreatureDlg : public CDialog {
   void ArmCountdown();
   void CheckAlarm(std::time_t now);
   BOOL NotifyTrayIcon(DWORD message, HICON icon, LPCSTR tip);
+  BOOL AnswerBusCommands();
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -1,6 +1,7 @@
 // The creature window's notification-area icon: added at set-up, removed when the window goes,
 // and its right click re-posted to the window as a right-button release that opens the menu.
 #include "creature/creature_dlg.h"
+#include "platform/session_bus.h"
 #include "tray/tray_icon.h"
 #include "tray/tray_record.h"
 
@@ -15,5 +16,6 @@ LRESULT CCreatureDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
 
 BOOL CCreatureDlg::DestroyWindow() {
   NotifyTrayIcon(NIM_DELETE, nullptr, nullptr);
+  StopAnsweringOnSessionBus(GetSafeHwnd());
   return CDialog::DestroyWindow();
 }

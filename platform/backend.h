@@ -19,6 +19,8 @@ struct NOTIFYICONDATA;
 
 namespace pom {
 
+struct SessionBusService;
+
 // One nested modal loop: a dialog's, a message box's, a file dialog's or a menu's.
 struct ModalLoop {
   HWND window = nullptr;
@@ -87,6 +89,10 @@ class Backend {
   virtual bool ShowTrayIcon(const NOTIFYICONDATA& add) = 0;
   virtual void UpdateTrayIcon(const NOTIFYICONDATA& modify) = 0;
   virtual void HideTrayIcon(const NOTIFYICONDATA& remove) = 0;
+  // Answers the service's methods on the session bus (session_bus.h) until stopped for its
+  // window; false when there is no session bus, as in a backend without one.
+  virtual bool AnswerOnSessionBus(const SessionBusService&) { return false; }
+  virtual void StopAnsweringOnSessionBus(HWND) {}
 };
 
 Backend& TheBackend();

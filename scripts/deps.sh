@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose; uses sudo when not root.
-#   deps.sh [run|test|bench|profile|fuzz]     # run by default
-# run: build and run the toy. test: also what the tests drive, and the load that
-# stress/loaded_ci.sh puts beside them. bench: also what the benchmarks measure beside and with.
-# profile: also the tools of bench/run.sh --profile. fuzz: clang and its fuzzer run-time alone.
+#   deps.sh [run|test|bench|profile|fuzz|package]     # run by default
+# run: build and run the toy. test: also what the tests drive, the load that
+# stress/loaded_ci.sh puts beside them, and the package tools (the package is tested too).
+# bench: also what the benchmarks measure beside and with. profile: also the tools of
+# bench/run.sh --profile. fuzz: clang and its fuzzer run-time alone. package: also what
+# scripts/package.sh makes and checks the Debian package with.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -16,6 +18,7 @@ test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wa
 bench=(oneko x11-utils)
 profile=(strace linux-perf valgrind)
 fuzz=(clang cmake make)
+package=(dpkg-dev file lintian)
 
 # Names that differ between the Debian releases the quick start is made for: 12 (bookworm) and
 # 13 (trixie). clang's run-time is versioned; Debian 13 has no xfce4-sntray-plugin.
@@ -32,11 +35,12 @@ esac
 
 case $purpose in
   run) packages=("${run[@]}") ;;
-  test) packages=("${run[@]}" "${test[@]}") ;;
-  bench) packages=("${run[@]}" "${test[@]}" "${bench[@]}") ;;
-  profile) packages=("${run[@]}" "${test[@]}" "${bench[@]}" "${profile[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}" "${package[@]}") ;;
+  bench) packages=("${run[@]}" "${test[@]}" "${package[@]}" "${bench[@]}") ;;
+  profile) packages=("${run[@]}" "${test[@]}" "${package[@]}" "${bench[@]}" "${profile[@]}") ;;
   fuzz) packages=("${fuzz[@]}") ;;
-  *) echo "usage: bash scripts/deps.sh [run|test|bench|profile|fuzz]" >&2; exit 2 ;;
+  package) packages=("${run[@]}" "${package[@]}") ;;
+  *) echo "usage: bash scripts/deps.sh [run|test|bench|profile|fuzz|package]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -71,4 +75,7 @@ apt_get() {
   rm -f "$log"
 }
 apt_get update -q
-apt_get install -y -q --no-install-recommends "${missing[@]}"
+# A configuration file that is there already (copied from another machine into a fresh root, say)
+# is kept, rather than asked about with nobody to answer, which fails the install.
+apt_get install -y -q --no-install-recommends -o Dpkg::Options::=--force-confdef \
+  -o Dpkg::Options::=--force-confold "${missing[@]}"

@@ -13,6 +13,7 @@
 #include "platform/dispatch.h"
 #include "platform/gdi.h"
 #include "platform/input.h"
+#include "platform/qt/qt_session_bus.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_timer.h"
 #include "platform/qt/qt_tray.h"
@@ -57,7 +58,7 @@ void PlaceOver(QWidget* widget, HWND owner) {
   }
 }
 
-QtBackend::QtBackend() : m_tray(new QtTray()) {
+QtBackend::QtBackend() : m_tray(new QtTray()), m_sessionBus(new QtSessionBus()) {
   // The dialog manager needs to know which control has the focus, for Enter.
   connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
     if (!now) return;
@@ -68,6 +69,7 @@ QtBackend::QtBackend() : m_tray(new QtTray()) {
 
 QtBackend::~QtBackend() {
   for (WindowTimer* timer : m_timers) delete timer;
+  delete m_sessionBus;
   delete m_tray;
 }
 
@@ -193,6 +195,8 @@ void QtBackend::ExitModalLoop(ModalLoop& loop) {
 bool QtBackend::ShowTrayIcon(const NOTIFYICONDATA& add) { return m_tray->Show(add); }
 void QtBackend::UpdateTrayIcon(const NOTIFYICONDATA& modify) { m_tray->Update(modify); }
 void QtBackend::HideTrayIcon(const NOTIFYICONDATA&) { m_tray->Hide(); }
+bool QtBackend::AnswerOnSessionBus(const SessionBusService& service) { return m_sessionBus->Answer(service); }
+void QtBackend::StopAnsweringOnSessionBus(HWND window) { m_sessionBus->Stop(window); }
 
 bool QtBackend::event(QEvent* e) {
   if (e->type() == kDispatchPosted) {

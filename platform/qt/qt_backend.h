@@ -3,7 +3,8 @@
 // that keep firing inside every nested loop, those opened from a tick too (qt_timer: a timerfd
 // behind a socket notifier, which every loop serves), posted messages delivered from any loop, nested
 // modal loops that leave other windows' input alone (the portable layer disables owners), the
-// popup menu, message boxes, the file dialog and the notification-area icon (qt_tray).
+// popup menu, message boxes, the file dialog, the notification-area icon (qt_tray) and the
+// commands answered on the session bus (qt_session_bus).
 // Leaves out: painting beyond icons, and the toolkit's own modality (it would also block the
 // notification-area icon while a dialog is open).
 #pragma once
@@ -15,6 +16,7 @@
 
 namespace pom::qt {
 
+class QtSessionBus;
 class QtTray;
 class WindowTimer;
 
@@ -52,6 +54,8 @@ class QtBackend : public QObject, public Backend {
   bool ShowTrayIcon(const NOTIFYICONDATA& add) override;
   void UpdateTrayIcon(const NOTIFYICONDATA& modify) override;
   void HideTrayIcon(const NOTIFYICONDATA& remove) override;
+  bool AnswerOnSessionBus(const SessionBusService& service) override;
+  void StopAnsweringOnSessionBus(HWND window) override;
 
  protected:
   bool event(QEvent* e) override;
@@ -59,6 +63,7 @@ class QtBackend : public QObject, public Backend {
  private:
   std::vector<WindowTimer*> m_timers;  // each deletes itself once retired
   QtTray* m_tray;
+  QtSessionBus* m_sessionBus;
 };
 
 // Places a box or dialog over the middle of its owner, or of the screen when the owner is hidden.

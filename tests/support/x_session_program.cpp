@@ -16,11 +16,27 @@ using namespace std::chrono_literals;
 
 std::string ProgramPath() { return POM_PROGRAM; }
 
-void XSession::StartProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
+namespace {
+
+std::vector<std::string> ProgramEnvironment(const std::string& display, const std::string& runtimeDir,
+                                            const std::string& busAddress) {
   std::vector<std::string> env = InheritedEnvironment();
-  env.push_back("DISPLAY=" + m_display);
-  env.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir);
-  if (!m_busAddress.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress);
+  env.push_back("DISPLAY=" + display);
+  env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
+  if (!busAddress.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
+  return env;
+}
+
+}  // namespace
+
+pid_t XSession::StartCommand(const std::vector<std::string>& argv) {
+  std::vector<std::string> env = ProgramEnvironment(m_display, m_runtimeDir, m_busAddress);
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  return Spawn(argv, env, m_dir.Path());
+}
+
+void XSession::StartProgram(const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
+  std::vector<std::string> env = ProgramEnvironment(m_display, m_runtimeDir, m_busAddress);
   for (const auto& e : environment) env.push_back(e);
   // Silent unless the test asks for an output of its own.
   const bool audio = std::any_of(environment.begin(), environment.end(),

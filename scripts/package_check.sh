@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# Checks the Debian package on a fresh machine of a release: makes a minimal root of it with
+# debootstrap from the mirror this machine's apt sources name, and a second, untouched copy of
+# that root. In the first it makes the package from a clean clone of this repository's HEAD
+# (scripts/package.sh, lintian included); in the second, `apt install ./pom_*.deb` must pull in
+# what it needs, the program must start from /usr/bin/pom on a virtual X server (run here, its
+# socket shared with the root) and show its creature, its icon in a tray (trayer) and its menu,
+# end by the menu's Exit, and `apt purge pom` must leave none of its files behind. Prints the time
+# of each step; leaves the package and a screenshot in build-package/RELEASE/ (or
+# $POM_PACKAGE_CHECK_OUT/RELEASE/).
+# Needs root, debootstrap, Xvfb, trayer, xdotool, xwininfo and import here; the roots are made
+# under $TMPDIR (default /var/tmp) and removed after.
+#   bash scripts/package_check.sh bookworm|trixie
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+release=${1:-}
+case $release in
+  bookworm | trixie) ;;
+  *) echo "usage: bash scripts/package_check.sh bookworm|trixie" >&2; exit 2 ;;
+esac
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "package_check: needs root (debootstrap, chroot, mounts)." >&2
+  exit 1
+fi
+for c in debootstrap Xvfb trayer xdotool xwininfo import; do
+  command -v "$c" >/dev/null || { echo "package_check: $c is missing (bash scripts/deps.sh test)." >&2; exit 1; }
+done
+
+# The first Debian mirror the sources name for this machine's own release (not the security one);
+# the same mirror carries the other releases.
+host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+mirror() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    # One-line entries: deb [options] uri suite components.
+    sed -E 's/\[[^]]*\]//' "$f" | awk -v s="$host_release" '$1 == "deb" && $3 == s { print $2; exit }'
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    # deb822 stanzas, separated by blank lines: URIs and Suites fields.
+    awk -v s="$host_release" 'BEGIN { RS = ""; FS = "\n" }
+         { uri = ""; ok = 0
+           for (i = 1; i <= NF; i++) {
+             if ($i ~ /^URIs:/) { split($i, u, /[ \t]+/); uri = u[2] }
+             if ($i ~ /^Suites:/ && $i ~ ("[ \t]" s "([ \t]|$)")) ok = 1
+           }
+           if (ok && uri != "") { print uri; exit } }' "$f"
+  done
+}
+source_mirror=$(mirror | head -n 1)
+if [ -z "$source_mirror" ]; then
+  echo "package_check: no $host_release mirror in /etc/apt/sources.list or /etc/apt/sources.list.d/." >&2
+  exit 1
+fi
+
+out=${POM_PACKAGE_CHECK_OUT:-$repo/build-package}/$release
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/pom-package.XXXXXX")
+builder=$work/build-root
+fresh=$work/fresh-root
+mounted=()
+started=()
+cleanup() {
+  local status=$? i pid fs
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Whatever still runs inside a root would keep its mounts busy.
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    fs=$(readlink "/proc/$pid/root" 2>/dev/null) || continue
+    if [ "$fs" = "$builder" ] || [ "$fs" = "$fresh" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  done
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
+  done
+  # Never remove through a mount that is still there.
+  if findmnt -rn -o TARGET | grep -q "^$work/"; then
+    echo "package_check: mounts left under $work, not removing it." >&2
+  else
+    rm -rf --one-file-system "$work"
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+step_start=0
+begin() {
+  step_start=$(date +%s%N)
+  echo "== $1"
+}
+took() { awk -v ns=$(( $(date +%s%N) - step_start )) 'BEGIN { printf "   took %.1f s\n", ns / 1e9 }'; }
+total_start=$(date +%s%N)
+fail() {
+  echo "package_check: $*" >&2
+  exit 1
+}
+
+# Mounts, name service and apt settings of the machine (a proxy, say), and the one mirror.
+prepare() {
+  local fs=$1 m
+  for m in /proc /sys /dev /dev/pts /dev/shm /tmp/.X11-unix; do
+    mkdir -p "$fs$m"
+    mount --bind "$m" "$fs$m"
+    mounted+=("$fs$m")
+  done
+  cp /etc/resolv.conf "$fs/etc/resolv.conf"
+  # Only the settings the machine's own administrator wrote: a package's file here would meet the
+  # same package in the root and stop its install at a question about the changed file.
+  local f
+  for f in /etc/apt/apt.conf.d/*; do
+    [ -f "$f" ] && ! dpkg-query -S "$f" >/dev/null 2>&1 && cp "$f" "$fs/etc/apt/apt.conf.d/"
+  done
+  echo "deb $source_mirror $release main" >"$fs/etc/apt/sources.list"
+}
+
+# A login-like environment without a display; only a proxy setting and the build's jobs are passed on.
+inside() {
+  local fs=$1
+  shift
+  local env=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb
+             DEBIAN_FRONTEND=noninteractive)
+  local v
+  for v in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY POM_JOBS; do
+    [ -n "${!v:-}" ] && env+=("$v=${!v}")
+  done
+  chroot "$fs" /usr/bin/env -i "${env[@]}" "$@"
+}
+
+begin "debootstrap --variant=minbase $release from $source_mirror, and an untouched copy"
+debootstrap --variant=minbase "$release" "$builder" "$source_mirror" >"$work/debootstrap.log" 2>&1 || {
+  tail -n 30 "$work/debootstrap.log" >&2
+  exit 1
+}
+cp -a "$builder" "$fresh"
+took
+
+begin "the package made in the first root from a clean clone of $(git rev-parse --short HEAD)"
+prepare "$builder"
+git clone --quiet --no-local "$repo" "$builder/srv/pom"
+git -C "$builder/srv/pom" checkout --quiet --detach "$(git rev-parse HEAD)"
+inside "$builder" bash -c "cd /srv/pom && bash scripts/package.sh" >"$work/package.log" 2>&1 || {
+  grep -E -A3 '^(dpkg: error|E: )' "$work/package.log" >&2 || true
+  tail -n 40 "$work/package.log" >&2
+  fail "scripts/package.sh failed in the $release root"
+}
+deb=$(ls "$builder"/srv/pom/build-package/pom_*.deb)
+rm -f "$out"/pom_*.deb
+cp "$deb" "$out/"
+deb=$out/$(basename "$deb")
+echo "   lintian ($(inside "$builder" lintian --version)):"
+grep -E '^[EWIPX]: ' "$work/package.log" | sed 's/^/     /' || echo "     nothing"
+echo "   $(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
+echo "   Depends: $(dpkg-deb -f "$deb" Depends)"
+took
+
+begin "apt install ./$(basename "$deb") in the untouched root"
+prepare "$fresh"
+mkdir -p "$fresh/srv"
+cp "$deb" "$fresh/srv/"
+# What is there before, outside the folders that the package manager and the run change anyway.
+listing() {
+  (cd "$fresh" && find . -xdev \( -path ./proc -o -path ./sys -o -path ./dev -o -path ./tmp -o -path ./srv \
+    -o -path ./var/cache -o -path ./var/lib/apt -o -path ./var/lib/dpkg -o -path ./var/log -o -path ./run \) -prune \
+    -o -print | sort)
+}
+before=$work/before.txt
+inside "$fresh" apt-get update -q >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "apt-get update"; }
+listing >"$before"
+packages_before=$(inside "$fresh" dpkg-query -W -f='${Package}\n' | wc -l)
+inside "$fresh" apt-get install -y -q --no-install-recommends "/srv/$(basename "$deb")" >>"$work/install.log" 2>&1 || {
+  tail -n 30 "$work/install.log" >&2
+  fail "apt could not install the package"
+}
+packages_after=$(inside "$fresh" dpkg-query -W -f='${Package}\n' | wc -l)
+# The libraries the program opens only at the first sound came with it.
+libraries=$(inside "$fresh" ldconfig -p | awk '{ print $1 }')
+for soname in $(grep -ho 'kLibraryName = "[^"]*"' platform/sdl/*.cpp | cut -d'"' -f2); do
+  grep -qx "$soname" <<<"$libraries" || fail "no $soname in the root after the install"
+done
+echo "   pom and $((packages_after - packages_before - 1)) packages it needs"
+took
+
+begin "/usr/bin/pom on a virtual X server with a tray: creature, icon, menu, Exit"
+display=""
+for n in $(seq 140 199); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -noreset -screen 0 640x480x24 >"$work/xvfb.log" 2>&1 &
+  started+=($!)
+  for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.1
+  done
+  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "${started[-1]}" 2>/dev/null; then
+    display=":$n"
+    break
+  fi
+done
+[ -n "$display" ] || fail "no virtual X server would start"
+export DISPLAY=$display
+trayer --edge top --align right --widthtype pixel --width 64 --height 32 --transparent false >/dev/null 2>&1 &
+started+=($!)
+for _ in $(seq 100); do
+  xwininfo -root -tree | grep -q '"panel"' && break
+  sleep 0.1
+done
+mkdir -p "$fresh/tmp/run/rt"
+chmod 700 "$fresh/tmp/run/rt"
+chroot "$fresh" /usr/bin/env -i HOME=/root PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
+  XDG_RUNTIME_DIR=/tmp/run/rt SDL_AUDIODRIVER=dummy /bin/sh -c 'cd /tmp/run && exec /usr/bin/pom' \
+  >"$work/pom.log" 2>&1 &
+program=$!
+started+=("$program")
+# Whether the program runs; one that ended stays a zombie until waited for.
+running() { [ -e "/proc/$program" ] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$program/stat"; }
+# Waits up to 10 s for a condition, polling.
+wait_for() {
+  local i
+  for i in $(seq 100); do
+    eval "$1" && return 0
+    running || { cat "$work/pom.log" >&2; fail "the program ended: $2"; }
+    sleep 0.1
+  done
+  fail "$2"
+}
+creature() { xdotool search --onlyvisible --pid "$program" --name '^Pom$' 2>/dev/null | head -n 1; }
+wait_for '[ -n "$(creature)" ]' "no creature window"
+# The icon: a window of the program that the tray took in (its parent is not the root).
+embedded() {
+  local w
+  for w in $(xdotool search --pid "$program" 2>/dev/null); do
+    xwininfo -id "$w" -tree 2>/dev/null | grep -q 'Parent window id: .*(the root window)' || { echo "$w"; return 0; }
+  done
+  return 1
+}
+wait_for 'embedded >/dev/null' "no icon in the tray"
+visible() { xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
+shown=$(visible)
+# The creature sways and dodges: a right click may miss it, so it is tried again at where it is now.
+opened=no
+for attempt in $(seq 10); do
+  eval "$(xdotool getwindowgeometry --shell "$(creature)")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+  for _ in $(seq 20); do
+    [ "$(visible)" -gt "$shown" ] && opened=yes && break
+    sleep 0.1
+  done
+  [ $opened = yes ] && break
+done
+[ $opened = yes ] || fail "the right click opened no menu"
+import -window root "$out/check-$release.png"
+echo "   menu open: $out/check-$release.png"
+# Exit by its mnemonic, again until the menu has the keyboard.
+for attempt in $(seq 20); do
+  xdotool key x
+  for _ in $(seq 10); do
+    running || break 2
+    sleep 0.1
+  done
+done
+if running; then fail "Exit did not end the program"; fi
+wait "$program" || fail "the program ended with status $?"
+took
+
+begin "apt purge pom"
+files=$(inside "$fresh" dpkg-query -L pom)
+inside "$fresh" apt-get purge -y -q pom >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "apt purge pom"; }
+status=$(inside "$fresh" dpkg-query -W -f='${db:Status-Abbrev}' pom 2>/dev/null || true)
+[ -z "$status" ] || [ "$status" = "un " ] || fail "dpkg still knows pom: $status"
+for f in $files; do
+  [ -f "$fresh$f" ] && fail "left after the purge: $f"
+done
+# Nothing named after it anywhere, beyond what was there before the install.
+left=$(comm -13 <(grep -i pom "$before") <(listing | grep -i pom))
+[ -z "$left" ] || fail "left after the purge: $left"
+took
+
+step_start=$total_start
+echo "== package_check $release passed"
+took
