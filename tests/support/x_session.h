@@ -70,8 +70,6 @@ class XSession {
   // Another program on the session (a second copy of this one, say), with the environment the
   // program gets; the caller ends it (StopProcess). Its output goes to a log in Dir().
   pid_t StartCommand(const std::vector<std::string>& argv);
-  // The private session bus's address, or empty without one.
-  const std::string& BusAddress() const { return m_busAddress; }
   // Ends the program with a signal at once and waits for it.
   void KillProgram(int signal);
   // Ends the X server (and the window manager and tray with it) while the program runs on.
