@@ -98,8 +98,11 @@ for m in /proc /sys /dev /dev/pts /dev/shm; do
 done
 cp /etc/resolv.conf "$fs/etc/resolv.conf"
 # The machine's apt settings (a proxy, say) reach the mirror from inside as they do from outside;
-# the sources are the one mirror debootstrap used.
-cp -r /etc/apt/apt.conf.d/. "$fs/etc/apt/apt.conf.d/"
+# the sources are the one mirror debootstrap used. Only the settings no package owns: a package's
+# file here would meet the same package in the root and stop its install at a question.
+for f in /etc/apt/apt.conf.d/*; do
+  if [ -f "$f" ] && ! dpkg-query -S "$f" >/dev/null 2>&1; then cp "$f" "$fs/etc/apt/apt.conf.d/"; fi
+done
 echo "deb $source_mirror $release main" >"$fs/etc/apt/sources.list"
 git clone --quiet --no-local "$repo" "$fs/srv/pom"
 git -C "$fs/srv/pom" checkout --quiet --detach "$(git rev-parse HEAD)"
