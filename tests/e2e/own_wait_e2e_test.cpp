@@ -181,6 +181,9 @@ std::string ToolkitQuitEndsTheWait() {
 class OwnWaitOnX : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OwnWaitOnX, Holds) {
+  if (const char* forced = std::getenv("POM_TOOLKIT_LOOP"); forced && *forced && std::string(forced) != "0") {
+    GTEST_SKIP() << "the toolkit's own loop was asked for (POM_TOOLKIT_LOOP)";
+  }
   RealBackend real(RealBackend::Options{XSession::Options{false, false}, "own_wait", true});
   EXPECT_EQ(GetParam().run(), "") << GetParam().name;
 }
