@@ -39,7 +39,8 @@ bool LeanWindow::Create(HWND top) {
                     XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
   // Without a window manager every position is exactly the one asked for, so nothing needs to
   // come back per move; with one, its placements must be heard.
-  if (display->WindowManager()) events |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  // The window manager may also drop the keep-above state.
+  if (display->WindowManager()) events |= XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
   const uint32_t values[] = {screen->white_pixel, XCB_GRAVITY_NORTH_WEST, events};
   const RECT& r = top->rect;
   const int k = display->Scale();
@@ -159,6 +160,9 @@ void LeanWindow::SyncVisible(HWND w) {
                           32, 1, &never);
     }
     m_everMapped = true;
+    // A window manager forgets a withdrawn window's states.
+    HoldAbove(*m_display, m_id);
+    m_askedAbove = false;
     // The window manager places a window by the hints it finds when it is mapped.
     const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
@@ -200,14 +204,25 @@ void LeanWindow::SyncRegion() {
   m_display->Flush();
 }
 
+bool LeanWindow::KeptAbove() {
+  return m_display->Supports("_NET_WM_STATE") && m_display->Supports("_NET_WM_STATE_ABOVE");
+}
+
 void LeanWindow::Raise() {
   if (!m_mapped) return;
+  // A window manager that keeps the window above needs no raise; one from a program the user is
+  // not using is what managers with focus-stealing prevention turn into a call for attention.
+  if (KeptAbove()) return;
   // Goes out with the next request that is flushed: on the tick, the move, or before the loop
   // sleeps.
-  // Without a window manager nobody keeps owned windows above their owner, so the window goes
-  // just below the lowest of them; a window manager does that itself for transient windows.
-  const xcb_window_t lowest = m_display->WindowManager() ? XCB_NONE : m_display->LowestAbove();
-  if (lowest != XCB_NONE) {
+  if (m_display->WindowManager()) {
+    if (m_display->Supports("_NET_RESTACK_WINDOW")) {
+      RestackAbove(*m_display, m_id);
+      return;
+    }
+  } else if (const xcb_window_t lowest = m_display->LowestAbove(); lowest != XCB_NONE) {
+    // Without a window manager nobody keeps owned windows above their owner, so the window goes
+    // just below the lowest of them; a window manager does that itself for transient windows.
     const uint32_t below[] = {lowest, XCB_STACK_MODE_BELOW};
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
     return;
@@ -218,8 +233,10 @@ void LeanWindow::Raise() {
 
 void LeanWindow::Activate() {
   if (!m_mapped) return;
-  const uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  if (!KeptAbove()) {
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  }
   // Asked for at once: a window manager that answers the same click by moving the focus itself
   // does so with a later time than the click's, which would make a request with the click's
   // time lose.
@@ -262,6 +279,9 @@ void LeanWindow::Handle(const xcb_generic_event_t* event) {
       break;
     case XCB_CLIENT_MESSAGE:
       OnClientMessage(reinterpret_cast<const xcb_client_message_event_t*>(event));
+      break;
+    case XCB_PROPERTY_NOTIFY:
+      OnProperty(reinterpret_cast<const xcb_property_notify_event_t*>(event));
       break;
     default:
       break;
@@ -318,6 +338,15 @@ void LeanWindow::OnClientMessage(const xcb_client_message_event_t* e) {
   if (e->type == m_display->Atom("WM_PROTOCOLS") && e->data.data32[0] == m_display->Atom("WM_DELETE_WINDOW")) {
     input::CloseRequested(m_core);
   }
+}
+
+void LeanWindow::OnProperty(const xcb_property_notify_event_t* e) {
+  // Asked again once per showing: a manager that keeps dropping it is not argued with.
+  if (e->atom != m_display->Atom("_NET_WM_STATE") || !m_mapped || m_askedAbove || !KeptAbove()) return;
+  if (HeldAbove(*m_display, m_id)) return;
+  m_askedAbove = true;
+  AskAbove(*m_display, m_id);
+  m_display->Flush();
 }
 
 }  // namespace pom::qt
