@@ -1,0 +1,105 @@
+// The creature stays above another program's window that the user activates, on every window
+// manager users run and without one, and no manager is ever asked for attention on its behalf;
+// its own menu and dialogs stay above it, each with the program's icon and the right type.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/roles.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window manager's name, empty for none.
+class AboveOnX : public ::testing::TestWithParam<std::string> {
+ protected:
+  static XSession::Options On(const std::string& windowManager) {
+    XSession::Options options;
+    options.windowManager = !windowManager.empty();
+    if (options.windowManager) options.windowManagerName = windowManager;
+    return options;
+  }
+  bool Managed() const { return !GetParam().empty(); }
+
+  // Another program's window over the creature, given the keyboard as a user's click would.
+  xcb_window_t ActivateOtherOver(XSession& session, const XWindowInfo& creature) {
+    const RECT r{creature.rect.left - 100, creature.rect.top - 100, creature.rect.right + 100,
+                 creature.rect.bottom + 100};
+    const xcb_window_t other = session.OpenOtherWindow(r);
+    if (Managed()) {
+      session.XDoTool("windowactivate --sync " + std::to_string(other));
+    } else {
+      session.XDoTool("windowraise " + std::to_string(other) + " windowfocus --sync " + std::to_string(other));
+    }
+    return other;
+  }
+};
+
+TEST_P(AboveOnX, ComesAboveAnActivatedWindowWithinASecondNeverDemandingAttention) {
+  XSession session(On(GetParam()));
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const XWindowInfo creature = *session.FindRole(kCreature);
+
+  // Twice: the second time the manager has seen the creature under an active window before.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("window " + std::to_string(round + 1));
+    const xcb_window_t other = ActivateOtherOver(session, *session.FindRole(kCreature));
+    EXPECT_TRUE(session.WaitUntil([&] { return session.StackedAbove(creature.id, other); }, 1s))
+        << "the creature is not in front";
+    // A second of ticks: it stays in front, and never asks for the user.
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(20ms);
+      ASSERT_FALSE(session.HasState(creature.id, "_NET_WM_STATE_DEMANDS_ATTENTION")) << "after " << i * 20 << " ms";
+      ASSERT_TRUE(session.StackedAbove(creature.id, other)) << "after " << i * 20 << " ms";
+    }
+    // fluxbox at times hands the keyboard to a window of its own after an activation.
+    EXPECT_NE(session.InputFocus(), creature.id) << "the creature took the keyboard";
+  }
+  if (Managed()) {
+    const std::vector<xcb_window_t> clients = session.ClientList();
+    EXPECT_NE(std::find(clients.begin(), clients.end(), creature.id), clients.end()) << "no taskbar entry";
+  }
+  EXPECT_TRUE(session.HasIcon(creature.id));
+  session.Screenshot("above-" + (Managed() ? GetParam() : std::string("bare")));
+}
+
+TEST_P(AboveOnX, ItsMenuAndDialogStayAboveItWithTheirTypeAndIcon) {
+  XSession session(On(GetParam()));
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const xcb_window_t creature = session.FindRole(kCreature)->id;
+  ActivateOtherOver(session, *session.FindRole(kCreature));
+
+  ASSERT_TRUE(session.OpenMenuOf(kCreature));
+  const std::vector<XWindowInfo> popups = session.Popups();
+  ASSERT_FALSE(popups.empty());
+  EXPECT_EQ(session.WindowType(popups.front().id), "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+  session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
+
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "v", kVersion));
+  const XWindowInfo version = *session.FindRole(kVersion);
+  EXPECT_TRUE(session.HasIcon(version.id)) << "the Version dialog has no icon";
+  // The creature's ticks go on under the dialog; it never climbs over it.
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(session.StackedAbove(version.id, creature)) << "after " << i * 20 << " ms";
+  }
+  EXPECT_FALSE(session.HasState(creature, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, AboveOnX,
+                         ::testing::Values("", "icewm", "xfwm4", "openbox", "metacity", "marco", "mutter", "kwin_x11",
+                                           "fluxbox", "muffin"),
+                         [](const auto& info) { return info.param.empty() ? std::string("BareServer") : info.param; });
+
+}  // namespace
