@@ -146,6 +146,16 @@ POINT LeanDisplay::QueryPointer() {
   return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)};
 }
 
+bool LeanDisplay::WindowOrigin(xcb_window_t id, POINT* at) {
+  auto reply = Take(xcb_translate_coordinates_reply(
+      m_connection, xcb_translate_coordinates_unchecked(m_connection, id, m_screen->root, 0, 0), nullptr));
+  // Events read while waiting for the reply would not wake the notifier again.
+  DrainQueued();
+  if (!reply) return false;
+  *at = POINT{reply->dst_x, reply->dst_y};
+  return true;
+}
+
 void LeanDisplay::CountShown(int delta) {
   m_shown += delta;
   m_pointer.Watch(m_shown > 0);

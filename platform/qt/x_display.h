@@ -42,6 +42,9 @@ class LeanDisplay : public QObject {
   bool Supports(const char* hint);
   // The pointer in program pixels: a round trip only when it may have moved.
   POINT QueryPointer();
+  // Where the server has the window's origin on the screen, in screen pixels; false when it
+  // cannot tell (the window is gone). A round trip.
+  bool WindowOrigin(xcb_window_t id, POINT* at);
   // A shown lean window needs the pointer watched; hidden ones do not.
   void CountShown(int delta);
   void Register(xcb_window_t id, XEventTarget* window) { m_windows[id] = window; }

@@ -23,6 +23,9 @@ namespace {
 constexpr xcb_keysym_t kKeyReturn = 0xff0d;
 constexpr xcb_keysym_t kKeyKeypadEnter = 0xff8d;
 constexpr xcb_keysym_t kKeyEscape = 0xff1b;
+// Moves without a report before the server is asked: a manager that honours them reports each
+// within a tick or two.
+constexpr std::size_t kSilentMoves = 4;
 
 }  // namespace
 
@@ -63,6 +66,7 @@ LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id)
   m_gc = xcb_generate_id(m_c);
   xcb_create_gc(m_c, m_gc, m_id, 0, nullptr);
   m_position = POINT{core->rect.left * m_scale, core->rect.top * m_scale};
+  m_seen = m_position;
   for (HWND child : core->children) {
     if (child->kind == ControlKind::StaticBitmap) m_images[child] = PixmapOf(FindBitmap(child->imageId)).toImage();
     if (child->kind == ControlKind::StaticIcon) m_images[child] = PixmapOf(FindIcon(child->imageId)).toImage();
@@ -123,13 +127,40 @@ void LeanWindow::UpdateBackground() {
 
 void LeanWindow::ConfigurePosition(bool raise) {
   // Only a window manager sends positions back, so only then are they matched with requests.
-  if (m_display->WindowManager()) m_moves.Asked(m_position);
+  const bool managed = m_display->WindowManager();
+  if (managed) m_moves.Asked(m_position);
   const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
                              XCB_STACK_MODE_ABOVE};
   uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
   if (raise) mask |= XCB_CONFIG_WINDOW_STACK_MODE;
   xcb_configure_window(m_c, m_id, mask, values);
   m_display->Flush();
+  if (!managed || !m_mapped) return;
+  // Some managers (XWayland's under sway and weston) refuse a window's own moves without a word:
+  // after a run of moves with no report the server is asked where the window is.
+  if (m_moves.Unanswered() >= kSilentMoves) {
+    // Input read while waiting for the answer finds the window where it was last seen.
+    Placed(m_seen);
+    CheckPlace();
+    if (!m_refused) Placed(m_position);
+  }
+  // While the moves are refused, the window stays where the user sees it.
+  if (m_refused) Placed(m_seen);
+}
+
+void LeanWindow::CheckPlace() {
+  POINT at;
+  if (!m_display->WindowOrigin(m_id, &at)) return;
+  // At one of the places asked for: the manager moves it, only without telling.
+  m_refused = !m_moves.IsEcho(at);
+  m_seen = at;
+}
+
+void LeanWindow::Placed(POINT at) {
+  const POINT logical = Logical(at.x, at.y);
+  const int w = m_core->rect.right - m_core->rect.left;
+  const int h = m_core->rect.bottom - m_core->rect.top;
+  input::WindowPlaced(m_core, RECT{logical.x, logical.y, logical.x + w, logical.y + h});
 }
 
 void LeanWindow::SyncGeometry(HWND w) {
@@ -140,7 +171,10 @@ void LeanWindow::SyncGeometry(HWND w) {
   }
   const RECT& r = m_core->rect;
   const POINT device{r.left * m_scale, r.top * m_scale};
-  if (device.x == m_position.x && device.y == m_position.y) return;
+  if (device.x == m_position.x && device.y == m_position.y) {
+    if (m_refused) Placed(m_seen);
+    return;
+  }
   m_position = device;
   ConfigurePosition(false);
 }
@@ -326,12 +360,13 @@ void LeanWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent) {
   // for a window inside a frame is relative to the frame.
   if (!sent && m_parent != m_display->Screen()->root) return;
   const POINT at{e->x, e->y};
-  if (m_moves.IsEcho(at)) return;
+  m_seen = at;
+  // Not a place asked for: the manager put the window there or kept it there, until it reports
+  // one of ours.
+  m_refused = !m_moves.IsEcho(at);
+  if (!m_refused) return;
   m_position = at;
-  const POINT logical = Logical(at.x, at.y);
-  const int w = m_core->rect.right - m_core->rect.left;
-  const int h = m_core->rect.bottom - m_core->rect.top;
-  input::WindowPlaced(m_core, RECT{logical.x, logical.y, logical.x + w, logical.y + h});
+  Placed(at);
 }
 
 void LeanWindow::OnClientMessage(const xcb_client_message_event_t* e) {

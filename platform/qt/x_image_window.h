@@ -61,6 +61,10 @@ class LeanWindow : public Peer, public XEventTarget {
   void OnConfigure(const xcb_configure_notify_event_t* e, bool sent);
   void OnClientMessage(const xcb_client_message_event_t* e);
   void OnProperty(const xcb_property_notify_event_t* e);
+  // Asks the server where the window is, and whether the manager refuses its moves.
+  void CheckPlace();
+  // The window record follows the window to `at` (screen pixels).
+  void Placed(POINT at);
   // The window manager keeps the window above other programs' windows, so it is never raised.
   bool KeptAbove();
 
@@ -76,6 +80,8 @@ class LeanWindow : public Peer, public XEventTarget {
   bool m_everMapped = false;
   bool m_askedAbove = false;  // the keep-above state asked for again since the last map
   POINT m_position{0, 0};  // screen pixels, as last asked for
+  POINT m_seen{0, 0};      // screen pixels, as the server last had it
+  bool m_refused = false;  // the manager refuses the window's moves without a word
   MoveEchoes m_moves;  // only heard of with a window manager
   std::map<HWND, QImage> m_images;
   std::unique_ptr<QWindow> m_foreign;
