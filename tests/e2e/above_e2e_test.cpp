@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -95,6 +97,63 @@ TEST_P(AboveOnX, ItsMenuAndDialogStayAboveItWithTheirTypeAndIcon) {
     ASSERT_TRUE(session.StackedAbove(version.id, creature)) << "after " << i * 20 << " ms";
   }
   EXPECT_FALSE(session.HasState(creature, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+}
+
+TEST_P(AboveOnX, TakesTheKeepAboveStateBackWhenItIsTakenAway) {
+  if (!Managed()) GTEST_SKIP() << "only window managers keep states";
+  XSession session(On(GetParam()));
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const xcb_window_t creature = session.FindRole(kCreature)->id;
+  ASSERT_TRUE(session.WaitUntil([&] { return session.HasState(creature, "_NET_WM_STATE_ABOVE"); }, 5s));
+
+  // A pager (or the manager's own window menu) takes the state away; the changes of the
+  // window's states are counted on a connection of their own.
+  xcb_connection_t* c = xcb_connect(session.Display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  auto atom = [c](const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
+        &free);
+    return r ? r->atom : XCB_NONE;
+  };
+  const xcb_atom_t state = atom("_NET_WM_STATE");
+  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c, creature, XCB_CW_EVENT_MASK, &mask);
+  xcb_client_message_event_t remove{};
+  remove.response_type = XCB_CLIENT_MESSAGE;
+  remove.format = 32;
+  remove.window = creature;
+  remove.type = state;
+  remove.data.data32[0] = 0;  // remove
+  remove.data.data32[1] = atom("_NET_WM_STATE_ABOVE");
+  remove.data.data32[3] = 2;  // from a pager
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&remove));
+  xcb_flush(c);
+  int changes = 0;
+  const bool back = session.WaitUntil(
+      [&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+          if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+              reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == state) {
+            ++changes;
+          }
+          free(e);
+        }
+        // Taken away, then asked for again.
+        return changes >= 2 && session.HasState(creature, "_NET_WM_STATE_ABOVE");
+      },
+      3s);
+  xcb_disconnect(c);
+  // icewm turns the pager's request away: nothing changes, the state stays.
+  if (changes == 0) {
+    EXPECT_TRUE(session.HasState(creature, "_NET_WM_STATE_ABOVE"));
+    return;
+  }
+  EXPECT_TRUE(back) << changes << " changes of the states";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, AboveOnX,
