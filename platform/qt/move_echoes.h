@@ -21,6 +21,8 @@ class MoveEchoes {
   // so none is awaited any more.
   bool IsEcho(POINT at);
   bool Awaiting() const { return !m_asked.empty(); }
+  // How many asked positions have had no report yet.
+  std::size_t Unanswered() const { return m_asked.size(); }
 
   static constexpr std::size_t kKept = 64;
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QScreen>
 #include <QWindow>
 
@@ -80,6 +81,11 @@ BaseUnits QtBackend::DialogBaseUnits(const DialogFont& font) {
 }
 
 bool QtBackend::CreatePeer(HWND top) {
+  // Every toolkit window (dialogs, boxes, the file dialog) shows the program's icon in its title
+  // bar and taskbar entry; the resources are handed over before the first window.
+  if (QApplication::windowIcon().isNull() && !ProgramResources().icons.empty()) {
+    QApplication::setWindowIcon(QIcon(PixmapOf(&ProgramResources().icons[0])));
+  }
   Peer* owner = PeerOf(top->owner);
   QWindow* transient = owner ? owner->TransientParent() : nullptr;
   if (DrawnStraightOnX(top) && LeanWindow::Create(top)) return true;

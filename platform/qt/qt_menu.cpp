@@ -2,6 +2,8 @@
 // keep arriving), either button chooses. The one run the tray asks to learn for a D-Bus host
 // shows nothing and chooses nothing.
 #include <QMenu>
+#include <QWindow>
+#include <QtGui/qpa/qplatformwindow_p.h>
 
 #include "platform/constants.h"
 #include "platform/menu.h"
@@ -26,6 +28,9 @@ UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
     }
   }
   popup.winId();
+  // Typed as a menu, so that window managers and compositors draw it as one.
+  using XcbWindow = QNativeInterface::Private::QXcbWindow;
+  if (auto* x = popup.windowHandle()->nativeInterface<XcbWindow>()) x->setWindowType(XcbWindow::PopupMenu);
   StaysAbove above(&popup);
   QAction* chosen = popup.exec(QPoint(at.x, at.y));
   return chosen ? chosen->data().toUInt() : 0;

@@ -218,8 +218,9 @@ void PeerWindow::SyncGeometry(HWND w) {
 
 void PeerWindow::SyncVisible(HWND w) {
   if (w == m_core) {
-    setVisible(w->visible);
+    // Told before it maps, when a window manager reads its states.
     if (w->visible && !m_staysAbove) m_staysAbove = std::make_unique<StaysAbove>(this);
+    setVisible(w->visible);
     if (!w->visible) m_staysAbove.reset();
   } else if (QWidget* c = ControlWidget(w)) {
     c->setVisible(w->visible);

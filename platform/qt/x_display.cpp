@@ -112,6 +112,21 @@ bool LeanDisplay::WindowManager() {
   return m_windowManager == 1;
 }
 
+bool LeanDisplay::Supports(const char* hint) {
+  if (!WindowManager()) return false;
+  if (!m_supportedRead) {
+    m_supportedRead = true;
+    auto reply = Take(xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, 0, m_screen->root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (reply && reply->format == 32) {
+      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+      m_supported.assign(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
+    }
+  }
+  return std::find(m_supported.begin(), m_supported.end(), Atom(hint)) != m_supported.end();
+}
+
 POINT LeanDisplay::QueryPointer() {
   int x = 0;
   int y = 0;
@@ -131,6 +146,16 @@ POINT LeanDisplay::QueryPointer() {
     m_pointer.Learn(x, y);
   }
   return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)};
+}
+
+bool LeanDisplay::WindowOrigin(xcb_window_t id, POINT* at) {
+  auto reply = Take(xcb_translate_coordinates_reply(
+      m_connection, xcb_translate_coordinates_unchecked(m_connection, id, m_screen->root, 0, 0), nullptr));
+  // Events read while waiting for the reply would not wake the notifier again.
+  DrainQueued();
+  if (!reply) return false;
+  *at = POINT{reply->dst_x, reply->dst_y};
+  return true;
 }
 
 void LeanDisplay::CountShown(int delta) {
@@ -187,6 +212,9 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
         break;
       case XCB_REPARENT_NOTIFY:
         target = reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window;
+        break;
+      case XCB_PROPERTY_NOTIFY:
+        target = reinterpret_cast<xcb_property_notify_event_t*>(event)->window;
         break;
       case XCB_CLIENT_MESSAGE:
         target = reinterpret_cast<xcb_client_message_event_t*>(event)->window;

@@ -1,7 +1,7 @@
 // The program's own connection to the X server, beside the toolkit's, on which the creature's
 // window is drawn. Provides: the connection opened on first use when the toolkit is on X too and
 // the screen takes 32-bit RGB pixels, atoms, whether a window manager runs, the pointer (asked for only
-// when it may have moved), the keyboard mapping, the stacking rule that keeps the program's other windows
+// when it may have moved), the hints the window manager supports, the keyboard mapping, the stacking rule that keeps the program's other windows
 // above the creature's, and the reading of events, each handed to its window as the socket
 // wakes. A server that goes away is told and ends every loop.
 // Leaves out: drawing and window state (x_image_window), and every window the toolkit draws.
@@ -38,8 +38,13 @@ class LeanDisplay : public QObject {
   xcb_screen_t* Screen() const { return m_screen; }
   xcb_atom_t Atom(const char* name);
   bool WindowManager();
+  // Whether the running window manager lists the hint (an atom's name) in _NET_SUPPORTED.
+  bool Supports(const char* hint);
   // The pointer in program pixels: a round trip only when it may have moved.
   POINT QueryPointer();
+  // Where the server has the window's origin on the screen, in screen pixels; false when it
+  // cannot tell (the window is gone). A round trip.
+  bool WindowOrigin(xcb_window_t id, POINT* at);
   // A shown lean window needs the pointer watched; hidden ones do not.
   void CountShown(int delta);
   void Register(xcb_window_t id, XEventTarget* window) { m_windows[id] = window; }
@@ -72,6 +77,8 @@ class LeanDisplay : public QObject {
   std::map<std::string, xcb_atom_t> m_atoms;
   std::vector<xcb_window_t> m_above;  // oldest first
   int m_windowManager = -1;
+  std::vector<xcb_atom_t> m_supported;
+  bool m_supportedRead = false;
   int m_scale;
   xcb_keycode_t m_minKeycode = 0;
   int m_keysymsPerKeycode = 0;

@@ -23,6 +23,9 @@ namespace {
 constexpr xcb_keysym_t kKeyReturn = 0xff0d;
 constexpr xcb_keysym_t kKeyKeypadEnter = 0xff8d;
 constexpr xcb_keysym_t kKeyEscape = 0xff1b;
+// Moves without a report before the server is asked: a manager that honours them reports each
+// within a tick or two.
+constexpr std::size_t kSilentMoves = 4;
 
 }  // namespace
 
@@ -39,7 +42,8 @@ bool LeanWindow::Create(HWND top) {
                     XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
   // Without a window manager every position is exactly the one asked for, so nothing needs to
   // come back per move; with one, its placements must be heard.
-  if (display->WindowManager()) events |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  // The window manager may also drop the keep-above state.
+  if (display->WindowManager()) events |= XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
   const uint32_t values[] = {screen->white_pixel, XCB_GRAVITY_NORTH_WEST, events};
   const RECT& r = top->rect;
   const int k = display->Scale();
@@ -62,6 +66,7 @@ LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id)
   m_gc = xcb_generate_id(m_c);
   xcb_create_gc(m_c, m_gc, m_id, 0, nullptr);
   m_position = POINT{core->rect.left * m_scale, core->rect.top * m_scale};
+  m_seen = m_position;
   for (HWND child : core->children) {
     if (child->kind == ControlKind::StaticBitmap) m_images[child] = PixmapOf(FindBitmap(child->imageId)).toImage();
     if (child->kind == ControlKind::StaticIcon) m_images[child] = PixmapOf(FindIcon(child->imageId)).toImage();
@@ -122,13 +127,40 @@ void LeanWindow::UpdateBackground() {
 
 void LeanWindow::ConfigurePosition(bool raise) {
   // Only a window manager sends positions back, so only then are they matched with requests.
-  if (m_display->WindowManager()) m_moves.Asked(m_position);
+  const bool managed = m_display->WindowManager();
+  if (managed) m_moves.Asked(m_position);
   const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
                              XCB_STACK_MODE_ABOVE};
   uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
   if (raise) mask |= XCB_CONFIG_WINDOW_STACK_MODE;
   xcb_configure_window(m_c, m_id, mask, values);
   m_display->Flush();
+  if (!managed || !m_mapped) return;
+  // Some managers (XWayland's under sway and weston) refuse a window's own moves without a word:
+  // after a run of moves with no report the server is asked where the window is.
+  if (m_moves.Unanswered() >= kSilentMoves) {
+    // Input read while waiting for the answer finds the window where it was last seen.
+    Placed(m_seen);
+    CheckPlace();
+    if (!m_refused) Placed(m_position);
+  }
+  // While the moves are refused, the window stays where the user sees it.
+  if (m_refused) Placed(m_seen);
+}
+
+void LeanWindow::CheckPlace() {
+  POINT at;
+  if (!m_display->WindowOrigin(m_id, &at)) return;
+  // At one of the places asked for: the manager moves it, only without telling.
+  m_refused = !m_moves.IsEcho(at);
+  m_seen = at;
+}
+
+void LeanWindow::Placed(POINT at) {
+  const POINT logical = Logical(at.x, at.y);
+  const int w = m_core->rect.right - m_core->rect.left;
+  const int h = m_core->rect.bottom - m_core->rect.top;
+  input::WindowPlaced(m_core, RECT{logical.x, logical.y, logical.x + w, logical.y + h});
 }
 
 void LeanWindow::SyncGeometry(HWND w) {
@@ -139,7 +171,10 @@ void LeanWindow::SyncGeometry(HWND w) {
   }
   const RECT& r = m_core->rect;
   const POINT device{r.left * m_scale, r.top * m_scale};
-  if (device.x == m_position.x && device.y == m_position.y) return;
+  if (device.x == m_position.x && device.y == m_position.y) {
+    if (m_refused) Placed(m_seen);
+    return;
+  }
   m_position = device;
   ConfigurePosition(false);
 }
@@ -159,6 +194,9 @@ void LeanWindow::SyncVisible(HWND w) {
                           32, 1, &never);
     }
     m_everMapped = true;
+    // A window manager forgets a withdrawn window's states.
+    HoldAbove(*m_display, m_id);
+    m_askedAbove = false;
     // The window manager places a window by the hints it finds when it is mapped.
     const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
@@ -200,14 +238,25 @@ void LeanWindow::SyncRegion() {
   m_display->Flush();
 }
 
+bool LeanWindow::KeptAbove() {
+  return m_display->Supports("_NET_WM_STATE") && m_display->Supports("_NET_WM_STATE_ABOVE");
+}
+
 void LeanWindow::Raise() {
   if (!m_mapped) return;
+  // A window manager that keeps the window above needs no raise; one from a program the user is
+  // not using is what managers with focus-stealing prevention turn into a call for attention.
+  if (KeptAbove()) return;
   // Goes out with the next request that is flushed: on the tick, the move, or before the loop
   // sleeps.
-  // Without a window manager nobody keeps owned windows above their owner, so the window goes
-  // just below the lowest of them; a window manager does that itself for transient windows.
-  const xcb_window_t lowest = m_display->WindowManager() ? XCB_NONE : m_display->LowestAbove();
-  if (lowest != XCB_NONE) {
+  if (m_display->WindowManager()) {
+    if (m_display->Supports("_NET_RESTACK_WINDOW")) {
+      RestackAbove(*m_display, m_id);
+      return;
+    }
+  } else if (const xcb_window_t lowest = m_display->LowestAbove(); lowest != XCB_NONE) {
+    // Without a window manager nobody keeps owned windows above their owner, so the window goes
+    // just below the lowest of them; a window manager does that itself for transient windows.
     const uint32_t below[] = {lowest, XCB_STACK_MODE_BELOW};
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
     return;
@@ -218,8 +267,10 @@ void LeanWindow::Raise() {
 
 void LeanWindow::Activate() {
   if (!m_mapped) return;
-  const uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  if (!KeptAbove()) {
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  }
   // Asked for at once: a window manager that answers the same click by moving the focus itself
   // does so with a later time than the click's, which would make a request with the click's
   // time lose.
@@ -262,6 +313,9 @@ void LeanWindow::Handle(const xcb_generic_event_t* event) {
       break;
     case XCB_CLIENT_MESSAGE:
       OnClientMessage(reinterpret_cast<const xcb_client_message_event_t*>(event));
+      break;
+    case XCB_PROPERTY_NOTIFY:
+      OnProperty(reinterpret_cast<const xcb_property_notify_event_t*>(event));
       break;
     default:
       break;
@@ -306,18 +360,28 @@ void LeanWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent) {
   // for a window inside a frame is relative to the frame.
   if (!sent && m_parent != m_display->Screen()->root) return;
   const POINT at{e->x, e->y};
-  if (m_moves.IsEcho(at)) return;
+  m_seen = at;
+  // Not a place asked for: the manager put the window there or kept it there, until it reports
+  // one of ours.
+  m_refused = !m_moves.IsEcho(at);
+  if (!m_refused) return;
   m_position = at;
-  const POINT logical = Logical(at.x, at.y);
-  const int w = m_core->rect.right - m_core->rect.left;
-  const int h = m_core->rect.bottom - m_core->rect.top;
-  input::WindowPlaced(m_core, RECT{logical.x, logical.y, logical.x + w, logical.y + h});
+  Placed(at);
 }
 
 void LeanWindow::OnClientMessage(const xcb_client_message_event_t* e) {
   if (e->type == m_display->Atom("WM_PROTOCOLS") && e->data.data32[0] == m_display->Atom("WM_DELETE_WINDOW")) {
     input::CloseRequested(m_core);
   }
+}
+
+void LeanWindow::OnProperty(const xcb_property_notify_event_t* e) {
+  // Asked again once per showing: a manager that keeps dropping it is not argued with.
+  if (e->atom != m_display->Atom("_NET_WM_STATE") || !m_mapped || m_askedAbove || !KeptAbove()) return;
+  if (HeldAbove(*m_display, m_id)) return;
+  m_askedAbove = true;
+  AskAbove(*m_display, m_id);
+  m_display->Flush();
 }
 
 }  // namespace pom::qt

@@ -4,9 +4,10 @@
 // toolkit machinery and no events coming back while no window manager is there. Provides: exact positions, the shape from row spans, the
 // images as the window's background (the server repaints it), pointer, button and Return/Escape
 // input handed to the portable input rules, the close request, a taskbar entry while mapped,
-// raising without the focus (window managers are told never to hand it the keyboard; it takes the
-// keyboard itself when clicked) and, without a window manager, below the program's own dialogs,
-// boxes and menus.
+// staying above other programs' windows without the focus (the window manager's keep-above state
+// where it has one, else a raise; window managers are told never to hand it the keyboard; it
+// takes the keyboard itself when clicked) and, without a window manager, below the program's own
+// dialogs, boxes and menus.
 // Leaves out: controls other than images (such windows go to the Qt path), and painting by the
 // program: the server paints the background, so no WM_PAINT is sent.
 #pragma once
@@ -59,6 +60,13 @@ class LeanWindow : public Peer, public XEventTarget {
   void OnKey(const xcb_key_press_event_t* e);
   void OnConfigure(const xcb_configure_notify_event_t* e, bool sent);
   void OnClientMessage(const xcb_client_message_event_t* e);
+  void OnProperty(const xcb_property_notify_event_t* e);
+  // Asks the server where the window is, and whether the manager refuses its moves.
+  void CheckPlace();
+  // The window record follows the window to `at` (screen pixels).
+  void Placed(POINT at);
+  // The window manager keeps the window above other programs' windows, so it is never raised.
+  bool KeptAbove();
 
   HWND m_core;
   LeanDisplay* m_display;
@@ -70,7 +78,10 @@ class LeanWindow : public Peer, public XEventTarget {
   xcb_gcontext_t m_gc;
   bool m_mapped = false;
   bool m_everMapped = false;
+  bool m_askedAbove = false;  // the keep-above state asked for again since the last map
   POINT m_position{0, 0};  // screen pixels, as last asked for
+  POINT m_seen{0, 0};      // screen pixels, as the server last had it
+  bool m_refused = false;  // the manager refuses the window's moves without a word
   MoveEchoes m_moves;  // only heard of with a window manager
   std::map<HWND, QImage> m_images;
   std::unique_ptr<QWindow> m_foreign;

@@ -1,6 +1,7 @@
 // Keeps a toolkit window (a dialog, a box, a menu) above the creature's own X window while it
 // lives, by telling the direct connection about it. Provides: the stacking order without a window
-// manager. Leaves out: everything with one, which keeps owned windows above their owner itself.
+// manager, and with one the same keep-above state as the creature's (made before the window maps),
+// under which the manager keeps the owned window above its owner itself.
 #pragma once
 
 #include <xcb/xcb.h>

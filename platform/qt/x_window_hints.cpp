@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/mbcs.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/x_display.h"
+#include "platform/qt/x_reply.h"
 #include "platform/win_app.h"
 
 namespace pom::qt {
@@ -18,6 +20,30 @@ namespace pom::qt {
 namespace {
 
 constexpr const char* kTaskbarName = "Pom";
+constexpr uint32_t kStateAdd = 1;
+constexpr uint32_t kFromProgram = 1;
+constexpr uint32_t kFromPager = 2;
+
+std::vector<xcb_atom_t> States(LeanDisplay& display, xcb_window_t id) {
+  xcb_connection_t* c = display.Connection();
+  auto reply = Take(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, id, display.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
+  if (!reply || reply->format != 32) return {};
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  return std::vector<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+void SendToRoot(LeanDisplay& display, xcb_window_t id, const char* type, const uint32_t (&data)[5]) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = id;
+  message.type = display.Atom(type);
+  for (int i = 0; i < 5; ++i) message.data.data32[i] = data[i];
+  xcb_send_event(display.Connection(), 0, display.Screen()->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+}
 
 }  // namespace
 
@@ -62,6 +88,29 @@ void SetWindowHints(LeanDisplay& display, xcb_window_t id, HWND core, POINT posi
     }
     set(display.Atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(data.size()), data.data());
   }
+}
+
+void HoldAbove(LeanDisplay& display, xcb_window_t id) {
+  // Other states a toolkit put there stay.
+  std::vector<xcb_atom_t> states = States(display, id);
+  const xcb_atom_t above = display.Atom("_NET_WM_STATE_ABOVE");
+  if (std::find(states.begin(), states.end(), above) != states.end()) return;
+  states.push_back(above);
+  xcb_change_property(display.Connection(), XCB_PROP_MODE_REPLACE, id, display.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
+                      32, static_cast<uint32_t>(states.size()), states.data());
+}
+
+void AskAbove(LeanDisplay& display, xcb_window_t id) {
+  SendToRoot(display, id, "_NET_WM_STATE", {kStateAdd, display.Atom("_NET_WM_STATE_ABOVE"), 0, kFromProgram, 0});
+}
+
+bool HeldAbove(LeanDisplay& display, xcb_window_t id) {
+  const std::vector<xcb_atom_t> states = States(display, id);
+  return std::find(states.begin(), states.end(), display.Atom("_NET_WM_STATE_ABOVE")) != states.end();
+}
+
+void RestackAbove(LeanDisplay& display, xcb_window_t id) {
+  SendToRoot(display, id, "_NET_RESTACK_WINDOW", {kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
 }
 
 void SetWindowName(LeanDisplay& display, xcb_window_t id, const CString& text) {

@@ -1,7 +1,8 @@
 // What the creature's X window tells window managers and taskbars before it is mapped. Provides:
 // its class, role and process, the close protocol, a normal window without decorations that is
 // never handed the keyboard, its fixed size at the program's own position, its taskbar name and
-// icon. Leaves out: the state it changes while it runs (the user time when shown again).
+// icon; the keep-above state, set before each map. Leaves out: the state it changes while it runs
+// (the user time when shown again).
 #pragma once
 
 #include <xcb/xcb.h>
@@ -18,5 +19,16 @@ class LeanDisplay;
 void SetWindowHints(LeanDisplay& display, xcb_window_t id, HWND core, POINT position, int scale);
 // The name taskbars list: the window's text, or the program's name when it has none.
 void SetWindowName(LeanDisplay& display, xcb_window_t id, const CString& text);
+
+// Puts the keep-above state among the window's states; only for a window that is not mapped,
+// where the window manager reads it when the window maps.
+void HoldAbove(LeanDisplay& display, xcb_window_t id);
+// Asks the window manager to keep the mapped window above again, as a program asks for it.
+void AskAbove(LeanDisplay& display, xcb_window_t id);
+// Whether the window's states hold the keep-above state.
+bool HeldAbove(LeanDisplay& display, xcb_window_t id);
+// Asks the window manager to bring the window to the front as a pager would, which no manager
+// takes for a wish to be used.
+void RestackAbove(LeanDisplay& display, xcb_window_t id);
 
 }  // namespace pom::qt

@@ -59,10 +59,7 @@ TEST_P(FocusOnX, TheEveryTickRaiseLeavesTheKeyboardWithAnotherWindow) {
   };
   ASSERT_LT(at(other), static_cast<long>(stacking.size()));
   ASSERT_LT(at(creature), static_cast<long>(stacking.size()));
-  // This window manager turns away a restack asked for by a program that is not the active one.
-  if (GetParam() != "metacity") {
-    EXPECT_GT(at(creature), at(other)) << "the creature is not in front";
-  }
+  EXPECT_GT(at(creature), at(other)) << "the creature is not in front";
   session.Screenshot("focus-" + (windowManager ? GetParam() : std::string("bare")));
 
   // Typed while the creature sways, every key reaches the other window.

@@ -21,7 +21,20 @@ std::vector<std::string> WindowManagerCommand(const std::string& name) {
   if (name == "xfwm4") return {"xfwm4", "--compositor=off"};
   if (name == "openbox") return {"openbox", "--sm-disable"};
   if (name == "metacity") return {"metacity", "--compositor=none"};
+  if (name == "marco") return {"marco", "--no-composite"};
+  if (name == "kwin_x11" || name == "mutter" || name == "muffin") {
+    std::vector<std::string> command = {name, "--replace"};
+    if (name == "mutter") command.push_back("--x11");
+    return command;
+  }
   return {name};
+}
+
+// Desktops' managers that keep their settings behind the session bus (GSettings, KConfig's
+// daemons) and write them into the home folder: they get the session's own.
+bool NeedsADesktopSession(const std::string& name) {
+  return name == "xfwm4" || name == "kwin_x11" || name == "mutter" || name == "marco" || name == "muffin" ||
+         name == "fluxbox";
 }
 
 }  // namespace
@@ -66,10 +79,14 @@ XSession::XSession(Options options) {
   m_trayHost = options.trayHost;
   // xfwm4 keeps its settings behind D-Bus (xfconf): without a session bus it does not come up
   // where nothing starts one on demand, as on a fresh machine.
-  if (options.sessionBus || (options.windowManager && options.windowManagerName == "xfwm4")) StartBus();
+  const bool desktop = options.windowManager && NeedsADesktopSession(options.windowManagerName);
+  if (options.sessionBus || desktop) StartBus();
   std::vector<std::string> env = Env();
   if (options.windowManager) {
-    m_windowManager = Spawn(WindowManagerCommand(options.windowManagerName), env, m_dir.Path());
+    // The desktop's managers start as a desktop session starts them: with their own home folder.
+    const std::vector<std::string> wmEnv =
+        desktop && options.windowManagerName != "xfwm4" ? BaseEnvironmentForDesktop() : env;
+    m_windowManager = Spawn(WindowManagerCommand(options.windowManagerName), wmEnv, m_dir.Path());
     if (!WaitUntil([this] { return !Property(m_root, "_NET_SUPPORTING_WM_CHECK").empty(); }, 20s)) {
       throw std::runtime_error(options.windowManagerName + " did not start");
     }

@@ -37,7 +37,8 @@ class XSession {
     int height = 768;
     // A headless Wayland compositor whose socket the program is told about, as on a Wayland session.
     bool wayland = false;
-    // The window manager started when windowManager is set: "icewm", "xfwm4", "openbox", "metacity".
+    // The window manager started when windowManager is set: "icewm", "xfwm4", "openbox", "metacity",
+    // "marco", "muffin", "mutter" (on X11), "kwin_x11", "fluxbox".
     std::string windowManagerName = "icewm";
     // The notification area started when tray is set: "trayer", "lxpanel" (XEmbed, needs a window
     // manager), "xfce4-panel" (its notification area, a D-Bus host; needs xfwm4 and the session
@@ -110,6 +111,12 @@ class XSession {
   // Whether the upper window is stacked above the lower one among the root's children (their
   // frames under a window manager).
   bool StackedAbove(xcb_window_t upper, xcb_window_t lower);
+  // Whether the window's _NET_WM_STATE holds the state (an atom's name).
+  bool HasState(xcb_window_t window, const char* state);
+  // The window's _NET_WM_WINDOW_TYPE, as the first type's name.
+  std::string WindowType(xcb_window_t window);
+  // Whether the window carries an icon for title bars and taskbars (_NET_WM_ICON).
+  bool HasIcon(xcb_window_t window);
   // Top-level windows from bottom to top: as the window manager lists its clients, else the root's children.
   std::vector<xcb_window_t> Stacking();
 

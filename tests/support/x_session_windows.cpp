@@ -221,3 +221,29 @@ bool XSession::StackedAbove(xcb_window_t upper, xcb_window_t lower) {
   const auto l = std::find(order.begin(), order.end(), top(lower));
   return u != order.end() && l != order.end() && u > l;
 }
+
+bool XSession::HasState(xcb_window_t window, const char* state) {
+  const std::string bytes = Property(window, "_NET_WM_STATE");
+  Property(m_root, state);  // interns the state's atom
+  const xcb_atom_t wanted = m_atoms[state];
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    xcb_atom_t atom;
+    std::memcpy(&atom, bytes.data() + i, 4);
+    if (atom == wanted) return true;
+  }
+  return false;
+}
+
+std::string XSession::WindowType(xcb_window_t window) {
+  const std::string bytes = Property(window, "_NET_WM_WINDOW_TYPE");
+  if (bytes.size() < 4) return std::string();
+  xcb_atom_t atom;
+  std::memcpy(&atom, bytes.data(), 4);
+  std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&free)> name(
+      xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr), &free);
+  if (!name) return std::string();
+  return std::string(xcb_get_atom_name_name(name.get()),
+                     static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
+}
+
+bool XSession::HasIcon(xcb_window_t window) { return Property(window, "_NET_WM_ICON").size() > 8; }

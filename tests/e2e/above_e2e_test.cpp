@@ -1,0 +1,164 @@
+// The creature stays above another program's window that the user activates, on every window
+// manager users run and without one, and no manager is ever asked for attention on its behalf;
+// its own menu and dialogs stay above it, each with the program's icon and the right type.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/roles.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window manager's name, empty for none.
+class AboveOnX : public ::testing::TestWithParam<std::string> {
+ protected:
+  static XSession::Options On(const std::string& windowManager) {
+    XSession::Options options;
+    options.windowManager = !windowManager.empty();
+    if (options.windowManager) options.windowManagerName = windowManager;
+    return options;
+  }
+  bool Managed() const { return !GetParam().empty(); }
+
+  // Another program's window over the creature, given the keyboard as a user's click would.
+  xcb_window_t ActivateOtherOver(XSession& session, const XWindowInfo& creature) {
+    const RECT r{creature.rect.left - 100, creature.rect.top - 100, creature.rect.right + 100,
+                 creature.rect.bottom + 100};
+    const xcb_window_t other = session.OpenOtherWindow(r);
+    if (Managed()) {
+      session.XDoTool("windowactivate --sync " + std::to_string(other));
+    } else {
+      session.XDoTool("windowraise " + std::to_string(other) + " windowfocus --sync " + std::to_string(other));
+    }
+    return other;
+  }
+};
+
+TEST_P(AboveOnX, ComesAboveAnActivatedWindowWithinASecondNeverDemandingAttention) {
+  XSession session(On(GetParam()));
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const XWindowInfo creature = *session.FindRole(kCreature);
+
+  // Twice: the second time the manager has seen the creature under an active window before.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("window " + std::to_string(round + 1));
+    const xcb_window_t other = ActivateOtherOver(session, *session.FindRole(kCreature));
+    EXPECT_TRUE(session.WaitUntil([&] { return session.StackedAbove(creature.id, other); }, 1s))
+        << "the creature is not in front";
+    // A second of ticks: it stays in front, and never asks for the user.
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(20ms);
+      ASSERT_FALSE(session.HasState(creature.id, "_NET_WM_STATE_DEMANDS_ATTENTION")) << "after " << i * 20 << " ms";
+      ASSERT_TRUE(session.StackedAbove(creature.id, other)) << "after " << i * 20 << " ms";
+    }
+    // fluxbox at times hands the keyboard to a window of its own after an activation.
+    EXPECT_NE(session.InputFocus(), creature.id) << "the creature took the keyboard";
+  }
+  if (Managed()) {
+    const std::vector<xcb_window_t> clients = session.ClientList();
+    EXPECT_NE(std::find(clients.begin(), clients.end(), creature.id), clients.end()) << "no taskbar entry";
+  }
+  EXPECT_TRUE(session.HasIcon(creature.id));
+  session.Screenshot("above-" + (Managed() ? GetParam() : std::string("bare")));
+}
+
+TEST_P(AboveOnX, ItsMenuAndDialogStayAboveItWithTheirTypeAndIcon) {
+  XSession session(On(GetParam()));
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const xcb_window_t creature = session.FindRole(kCreature)->id;
+  ActivateOtherOver(session, *session.FindRole(kCreature));
+
+  ASSERT_TRUE(session.OpenMenuOf(kCreature));
+  const std::vector<XWindowInfo> popups = session.Popups();
+  ASSERT_FALSE(popups.empty());
+  EXPECT_EQ(session.WindowType(popups.front().id), "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+  session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 5s));
+
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "v", kVersion));
+  const XWindowInfo version = *session.FindRole(kVersion);
+  EXPECT_TRUE(session.HasIcon(version.id)) << "the Version dialog has no icon";
+  // The creature's ticks go on under the dialog; it never climbs over it.
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(session.StackedAbove(version.id, creature)) << "after " << i * 20 << " ms";
+  }
+  EXPECT_FALSE(session.HasState(creature, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+}
+
+TEST_P(AboveOnX, TakesTheKeepAboveStateBackWhenItIsTakenAway) {
+  if (!Managed()) GTEST_SKIP() << "only window managers keep states";
+  XSession session(On(GetParam()));
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const xcb_window_t creature = session.FindRole(kCreature)->id;
+  ASSERT_TRUE(session.WaitUntil([&] { return session.HasState(creature, "_NET_WM_STATE_ABOVE"); }, 5s));
+
+  // A pager (or the manager's own window menu) takes the state away; the changes of the
+  // window's states are counted on a connection of their own.
+  xcb_connection_t* c = xcb_connect(session.Display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  auto atom = [c](const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
+        &free);
+    return r ? r->atom : XCB_NONE;
+  };
+  const xcb_atom_t state = atom("_NET_WM_STATE");
+  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c, creature, XCB_CW_EVENT_MASK, &mask);
+  xcb_client_message_event_t remove{};
+  remove.response_type = XCB_CLIENT_MESSAGE;
+  remove.format = 32;
+  remove.window = creature;
+  remove.type = state;
+  remove.data.data32[0] = 0;  // remove
+  remove.data.data32[1] = atom("_NET_WM_STATE_ABOVE");
+  remove.data.data32[3] = 2;  // from a pager
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&remove));
+  xcb_flush(c);
+  int changes = 0;
+  const bool back = session.WaitUntil(
+      [&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+          if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+              reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == state) {
+            ++changes;
+          }
+          free(e);
+        }
+        // Taken away, then asked for again.
+        return changes >= 2 && session.HasState(creature, "_NET_WM_STATE_ABOVE");
+      },
+      3s);
+  xcb_disconnect(c);
+  // icewm turns the pager's request away: nothing changes, the state stays.
+  if (changes == 0) {
+    EXPECT_TRUE(session.HasState(creature, "_NET_WM_STATE_ABOVE"));
+    return;
+  }
+  EXPECT_TRUE(back) << changes << " changes of the states";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, AboveOnX,
+                         ::testing::Values("", "icewm", "xfwm4", "openbox", "metacity", "marco", "mutter", "kwin_x11",
+                                           "fluxbox", "muffin"),
+                         [](const auto& info) { return info.param.empty() ? std::string("BareServer") : info.param; });
+
+}  // namespace

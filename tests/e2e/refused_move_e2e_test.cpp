@@ -1,0 +1,118 @@
+// Under a window manager that refuses a window's own moves without a word (as XWayland's managers
+// under sway and weston do), the program learns where its window really is: right clicks on the
+// creature the user sees open its menu every time, though it asked to be elsewhere.
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/roles.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A window manager that maps what asks to be mapped and grants sizes and stacking, never a
+// position, and tells the program nothing of it. Runs on its own connection and thread.
+class RefusingManager {
+ public:
+  explicit RefusingManager(const std::string& display) : m_c(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(m_c)) throw std::runtime_error("cannot connect to " + display);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    m_root = screen->root;
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    auto error = Take(xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK,
+                                                                                  &redirect)));
+    if (error) throw std::runtime_error("another window manager runs");
+    // Announced as the supporting window of an EWMH manager with no hints.
+    const xcb_window_t check = xcb_generate_id(m_c);
+    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, check, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t supporting = Atom("_NET_SUPPORTING_WM_CHECK");
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, check, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_flush(m_c);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  // How many moves it has refused.
+  int Refused() const { return m_refused; }
+  ~RefusingManager() {
+    m_stop = true;
+    m_thread.join();
+    xcb_disconnect(m_c);
+  }
+
+ private:
+  template <typename T>
+  static std::unique_ptr<T, decltype(&free)> Take(T* p) {
+    return std::unique_ptr<T, decltype(&free)>(p, &free);
+  }
+  xcb_atom_t Atom(const char* name) {
+    auto reply = Take(xcb_intern_atom_reply(
+        m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_NONE;
+  }
+  void Serve() {
+    pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+    while (!m_stop) {
+      poll(&fd, 1, 50);
+      while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+        const uint8_t type = e->response_type & 0x7f;
+        if (type == XCB_MAP_REQUEST) {
+          xcb_map_window(m_c, reinterpret_cast<xcb_map_request_event_t*>(e)->window);
+        } else if (type == XCB_CONFIGURE_REQUEST) {
+          const auto* r = reinterpret_cast<xcb_configure_request_event_t*>(e);
+          uint16_t mask = 0;
+          uint32_t values[4];
+          int n = 0;
+          if (r->value_mask & XCB_CONFIG_WINDOW_WIDTH) mask |= XCB_CONFIG_WINDOW_WIDTH, values[n++] = r->width;
+          if (r->value_mask & XCB_CONFIG_WINDOW_HEIGHT) mask |= XCB_CONFIG_WINDOW_HEIGHT, values[n++] = r->height;
+          if (r->value_mask & XCB_CONFIG_WINDOW_STACK_MODE) {
+            mask |= XCB_CONFIG_WINDOW_STACK_MODE, values[n++] = r->stack_mode;
+          }
+          if (mask) xcb_configure_window(m_c, r->window, mask, values);
+          if (r->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y)) ++m_refused;
+        }
+        free(e);
+      }
+      xcb_flush(m_c);
+    }
+  }
+
+  xcb_connection_t* m_c;
+  xcb_window_t m_root;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_refused{0};
+  std::thread m_thread;
+};
+
+TEST(RefusedMoves, RightClicksOnTheCreatureWhereItReallyIsOpenItsMenuEveryTime) {
+  XSession session(XSession::Options{});
+  RefusingManager manager(session.Display());
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const XWindowInfo creature = *session.FindRole(kCreature);
+  // The program has been told no, without a word, a number of times.
+  ASSERT_TRUE(session.WaitUntil([&] { return manager.Refused() >= 20; }, 5s));
+  // The pointer rests on it from now on: the creature asks to dodge away on every tick, and the
+  // manager keeps it where it is.
+  session.XDoTool(XSession::MouseMoveToCentreOf(creature));
+  for (int i = 0; i < 10; ++i) {
+    session.XDoTool("click 3");
+    ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 3s)) << "click " << i + 1;
+    session.XDoTool("key Escape");
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 3s)) << "click " << i + 1;
+    const XWindowInfo now = *session.FindRole(kCreature);
+    ASSERT_EQ(now.rect.left, creature.rect.left) << "the manager let it move";
+  }
+}
+
+}  // namespace
