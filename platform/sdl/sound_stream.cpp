@@ -1,9 +1,11 @@
 #include "platform/sdl/sound_stream.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/sdl/sndfile_library.h"
 
@@ -14,6 +16,10 @@ namespace {
 // SDL 2 takes up to 7.1; a file with more channels is folded to stereo from the start.
 constexpr int kMaxOutputChannels = 8;
 constexpr sf_count_t kFoldFrames = 1024;
+// Below this an output's smallest call lasts more than a quarter second, and SDL's audio thread
+// sleeps through it (at 1 Hz for minutes); above it no sound server takes the rate.
+constexpr int kLowestRate = 1000;
+constexpr int kHighestRate = 384000;
 
 // Encodings with no more than 16 bits a sample lose nothing as 16-bit samples.
 bool FitsSixteenBits(int format) {
@@ -48,12 +54,19 @@ std::unique_ptr<SoundStream> SoundStream::Open(int fd) {
   const SndfileFunctions* sf = Sndfile();
   SF_INFO info{};
   SNDFILE* file = sf ? sf->OpenFd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
-  if (file && info.channels > 0 && info.samplerate > 0) {
+  if (file && info.channels > 0 && info.samplerate >= kLowestRate && info.samplerate <= kHighestRate) {
     return std::unique_ptr<SoundStream>(new SoundStream(fd, file, info));
   }
   if (file) sf->Close(file);
   close(fd);
   return nullptr;
+}
+
+std::unique_ptr<SoundStream> SoundStream::Reopen() const {
+  // A new open file description: the other stream's position is its own.
+  const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+  const int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return fd < 0 ? nullptr : Open(fd);
 }
 
 SoundStream::SoundStream(int fd, SNDFILE* file, const SF_INFO& info)

@@ -18,8 +18,11 @@ namespace pom::sdl {
 
 class SoundStream {
  public:
-  // Takes the descriptor, which it closes; null when libsndfile cannot read what it holds.
+  // Takes the descriptor, which it closes; null when libsndfile cannot read what it holds, or
+  // its rate is one no output keeps up with.
   static std::unique_ptr<SoundStream> Open(int fd);
+  // The same file opened again, read from its start on its own, while this one may still be read.
+  std::unique_ptr<SoundStream> Reopen() const;
   ~SoundStream();
   SoundStream(const SoundStream&) = delete;
   SoundStream& operator=(const SoundStream&) = delete;
