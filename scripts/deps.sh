@@ -12,7 +12,8 @@ run=(g++ cmake make pkg-config qt6-base-dev qt6-base-private-dev libsdl2-dev lib
      imagemagick)
 test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
       fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin
-      xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity fuse3 libfuse3-dev)
+      xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity fuse3 libfuse3-dev
+      pipewire wireplumber pipewire-pulse)
 bench=(oneko x11-utils)
 profile=(strace linux-perf valgrind)
 fuzz=(clang libclang-rt-14-dev cmake make)

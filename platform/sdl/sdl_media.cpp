@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -63,6 +64,20 @@ Uint16 BufferFrames(int frequency) {
   Uint16 frames = 256;
   while (frames < 32768 && frames < frequency / 4) frames = static_cast<Uint16>(frames * 2);
   return frames;
+}
+
+// Sound settings and mixers list the program's streams by these; SDL versions without a hint
+// ignore it, and the icon has no hint at all: PulseAudio's and PipeWire's clients take it from
+// the environment.
+void NameTheStreams(const SdlFunctions& sdl) {
+  sdl.SetHint(SDL_HINT_APP_NAME, "Pom");
+  sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Pom");
+  sdl.SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Alarm");
+  // An alarm is an event sound, which a desktop may route and set apart from music.
+  sdl.SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "event");
+  setenv("PULSE_PROP_application.icon_name", "pom", 0);
+  setenv("PULSE_PROP_media.role", "event", 0);
+  setenv("PIPEWIRE_PROPS", "{ application.icon_name = \"pom\" }", 0);
 }
 
 }  // namespace
@@ -264,11 +279,18 @@ MCIERROR SdlMedia::StartOutput(Sound& s) {
   if (!all.started) {
     // Without this SDL takes over SIGINT and SIGTERM, and the program would no longer end on them.
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    NameTheStreams(*sdl);
     if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
     all.started = true;
   }
 
   s.stream->Rewind();
+  // Folded here rather than by the sound server, which may clip a mix of many channels.
+  SDL_AudioSpec room{};
+  if (s.stream->Channels() > 2 && sdl->GetDefaultAudioInfo && sdl->GetDefaultAudioInfo(nullptr, &room, 0) == 0 &&
+      room.channels > 0 && room.channels < s.stream->Channels()) {
+    s.stream->FoldTo(room.channels);
+  }
   auto output = std::make_unique<Output>();
   output->stream = s.stream;
   output->id = s.id;
