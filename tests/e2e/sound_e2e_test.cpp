@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "tests/e2e/pulse_server.h"
 #include "tests/support/encoding_fixture.h"
@@ -257,6 +259,52 @@ TEST_P(OnEachServer, ManyChannelsReachTheStereoSinkAtTheLevelOfTwoWithoutClippin
     const double dB = 20 * std::log10(many.rms / stereo.rms);
     EXPECT_LT(std::abs(dB), 1.0) << channels << " channels: " << many.rms << " against " << stereo.rms << " in stereo";
   }
+}
+
+// The loud stretch of the recording, in seconds from its start: where it begins and ends.
+std::pair<double, double> LoudStretch(const std::string& recorded) {
+  const std::size_t frameBytes = 2 * PulseServer::kChannels;
+  const std::size_t frames = recorded.size() / frameBytes;
+  double first = -1, last = -1;
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::int16_t v;
+    std::memcpy(&v, recorded.data() + i * frameBytes, 2);
+    if (std::abs(static_cast<int>(v)) < 3276) continue;
+    if (first < 0) first = static_cast<double>(i) / PulseServer::kRate;
+    last = static_cast<double>(i) / PulseServer::kRate;
+  }
+  return {first, last};
+}
+
+// The whole sound is heard, its end not cut by the close; the stream then leaves the server soon
+// (printed: how long after the last sample was recorded it went).
+TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
+  const std::string path = WriteTone("bell.wav", 2, 0.5, 1);
+  server.StartRecording();
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(client.Open(path, &device), 0u);
+  ASSERT_EQ(client.Play(device), 0u);
+  ASSERT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").size() == 1; }, kGiveUp));
+  std::size_t recordedWhenGone = 0;
+  ASSERT_TRUE(MciClient::PumpUntil(
+      [&] {
+        const std::size_t now = server.Recorded().size();
+        if (!server.List("sink-inputs").empty()) return false;
+        recordedWhenGone = now;
+        return true;
+      },
+      kGiveUp))
+      << "the stream stayed";
+  ASSERT_TRUE(client.PumpUntilNotice(kGiveUp)) << "no completion notice";
+  std::this_thread::sleep_for(200ms);
+  const auto [first, last] = LoudStretch(server.Recorded());
+  ASSERT_GE(first, 0) << "nothing reached the sink";
+  EXPECT_GT(last - first, 0.98) << "the end was cut";
+  EXPECT_LT(last - first, 1.02) << "longer than the sound";
+  const double gone = static_cast<double>(recordedWhenGone) / (2 * PulseServer::kChannels) / PulseServer::kRate;
+  std::printf("the stream left %.3f s after the last sample reached the sink\n", gone - last);
+  RecordProperty("stream_left_after_seconds", std::to_string(gone - last));
+  EXPECT_EQ(MciClient::Close(device), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnEachServer, ::testing::ValuesIn(kServers), ServerName);
