@@ -17,7 +17,8 @@ bool Bind(void* library, SdlFunctions* f) {
          Find(library, "SDL_QuitSubSystem", &f->QuitSubSystem) &&
          Find(library, "SDL_OpenAudioDevice", &f->OpenAudioDevice) &&
          Find(library, "SDL_PauseAudioDevice", &f->PauseAudioDevice) &&
-         Find(library, "SDL_CloseAudioDevice", &f->CloseAudioDevice) && Find(library, "SDL_free", &f->Free);
+         Find(library, "SDL_CloseAudioDevice", &f->CloseAudioDevice) && Find(library, "SDL_free", &f->Free) &&
+         Find(library, "SDL_GetCurrentAudioDriver", &f->GetCurrentAudioDriver);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct SdlFunctions {
   decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
   decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
   decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+  decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
   // Null before SDL 2.24, which cannot say what the default output has.
   decltype(&SDL_GetDefaultAudioInfo) GetDefaultAudioInfo;
   decltype(&SDL_free) Free;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +26,7 @@ namespace pom::sdl {
 
 namespace {
 
-// A converting output may hold back one call's worth, so the end waits for two empty calls.
-constexpr int kQuietCallsBeforeNotice = 2;
+using Clock = std::chrono::steady_clock;
 
 // Posted from the audio thread to the media's own window: wParam the device, lParam the play.
 constexpr UINT kOutputEnded = WM_USER + 0x51;
@@ -86,7 +87,10 @@ struct SdlMedia::Sound {
   MCIDEVICEID id = 0;
   // Shared with the output of a play, which may still be reading it after a close.
   std::shared_ptr<SoundStream> stream;
-  std::unique_ptr<Output> output;
+  // The output of the play now, until the sound has ended or is stopped.
+  std::shared_ptr<Output> output;
+  // An output that has taken its last frame, with a closer waiting for it to be heard.
+  std::shared_ptr<Output> ending;
   // A play whose output waits for an earlier one to close: SDL's disk and dummy drivers have
   // one output, taken until its close has come through.
   bool waiting = false;
@@ -102,10 +106,19 @@ struct SdlMedia::Output {
   HWND notify = nullptr;
   HWND ends = nullptr;
   LPARAM play = 0;
-  int quietCalls = 0;  // the audio thread's
+  int rate = 0;
+  // Calls the output holds ahead of the one being filled.
+  int aheadCalls = 1;
+  // What SDL's close itself waits for the output to drain, for the drivers that wait.
+  Clock::duration drain{};
   std::atomic<bool> stopped{false};
-  // Held to stop and to post the end, never over a read: no notice follows a close.
+  // The audio thread's: set with the call that took the last frame, with the time to close at.
+  bool ended = false;
+  Clock::time_point closeAt{};
+  // Held to stop, to cancel and to post the notice, never over a read: no notice follows a close.
   std::mutex noticeLock;
+  std::condition_variable cancel;
+  bool cancelled = false;
 };
 
 // The outputs of the process and its audio subsystem. Counted under the lock by the closers;
@@ -174,23 +187,47 @@ namespace {
 
 void SDLCALL Feed(void* userdata, Uint8* stream, int len) {
   auto* o = static_cast<SdlMedia::Output*>(userdata);
-  if (o->stopped.load(std::memory_order_acquire) || o->quietCalls == kQuietCallsBeforeNotice) {
+  if (o->stopped.load(std::memory_order_acquire) || o->ended) {
     std::memset(stream, 0, static_cast<std::size_t>(len));
     return;
   }
-  if (o->stream->Fill(stream, len)) return;
-  if (++o->quietCalls < kQuietCallsBeforeNotice) return;
+  const int fit = len / o->stream->FrameBytes();
+  const int frames = o->stream->Fill(stream, len);
+  if (frames == fit) return;
+  // The last frame is heard once the output has played what it holds ahead of this call and
+  // this call's frames; SDL's own close waits out its drain first.
+  o->ended = true;
+  const std::chrono::duration<double> heard(static_cast<double>(o->aheadCalls * fit + frames) / o->rate);
+  o->closeAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(heard) - o->drain;
   std::lock_guard<std::mutex> hold(o->noticeLock);
-  if (o->stopped.load(std::memory_order_relaxed)) return;
-  if (o->notify) Post(o->notify, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(o->id));
-  Post(o->ends, kOutputEnded, o->id, o->play);
+  if (!o->cancelled) Post(o->ends, kOutputEnded, o->id, o->play);
+}
+
+void Cancel(SdlMedia::Output& o) {
+  std::lock_guard<std::mutex> hold(o.noticeLock);
+  o.cancelled = true;
+  o.stopped.store(true, std::memory_order_release);
+  o.cancel.notify_all();
 }
 
 // SDL closes the output here: it waits for the audio thread, which may sleep in SDL for a call's
-// length or wait on a read for as long as the file system stalls.
-void CloseLater(std::unique_ptr<SdlMedia::Output> output, std::shared_ptr<SdlMedia::CloseNotice> notice) {
-  auto close = [notice](std::unique_ptr<SdlMedia::Output> o) {
+// length or wait on a read for as long as the file system stalls. An output that has ended is
+// closed once its last frame has been heard, and the play's notice follows; a cancel closes at
+// once, without a notice.
+void CloseLater(std::shared_ptr<SdlMedia::Output> output, std::shared_ptr<SdlMedia::CloseNotice> notice) {
+  auto close = [notice](std::shared_ptr<SdlMedia::Output> o) {
+    {
+      std::unique_lock<std::mutex> hold(o->noticeLock);
+      o->cancel.wait_until(hold, o->closeAt, [&] { return o->cancelled; });
+    }
     Sdl()->CloseAudioDevice(o->device);
+    {
+      std::lock_guard<std::mutex> hold(o->noticeLock);
+      if (!o->cancelled && o->notify) {
+        Post(o->notify, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(o->id));
+      }
+      o->stream.reset();
+    }
     o.reset();
     SdlMedia::Outputs& all = AllOutputs();
     {
@@ -200,12 +237,12 @@ void CloseLater(std::unique_ptr<SdlMedia::Output> output, std::shared_ptr<SdlMed
     std::lock_guard<std::mutex> hold(notice->lock);
     if (notice->window) Post(notice->window, kOutputClosed, 0, 0);
   };
-  SdlMedia::Output* raw = output.release();
   try {
-    std::thread([close, raw] { close(std::unique_ptr<SdlMedia::Output>(raw)); }).detach();
+    std::thread(close, output).detach();
   } catch (const std::system_error&) {
     // No thread to be had: closed here, as the only way left to free it.
-    close(std::unique_ptr<SdlMedia::Output>(raw));
+    Cancel(*output);
+    close(std::move(output));
   }
 }
 
@@ -291,7 +328,7 @@ MCIERROR SdlMedia::StartOutput(Sound& s) {
       room.channels > 0 && room.channels < s.stream->Channels()) {
     s.stream->FoldTo(room.channels);
   }
-  auto output = std::make_unique<Output>();
+  auto output = std::make_shared<Output>();
   output->stream = s.stream;
   output->id = s.id;
   output->notify = s.notify;
@@ -302,6 +339,16 @@ MCIERROR SdlMedia::StartOutput(Sound& s) {
   wanted.format = s.stream->Format();
   wanted.channels = static_cast<Uint8>(s.stream->Channels());
   wanted.samples = BufferFrames(wanted.freq);
+  output->rate = wanted.freq;
+  const char* driver = sdl->GetCurrentAudioDriver();
+  // SDL's PipeWire driver holds about a call ahead and closes at once. Its other drivers sleep
+  // two calls before they let go of the output, and the PulseAudio driver has the server hold
+  // two calls ahead, so its close can start when the last frame is taken.
+  if (!driver || std::strcmp(driver, "pipewire") != 0) {
+    output->aheadCalls = 2;
+    output->drain = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(2.0 * wanted.samples / wanted.freq));
+  }
   wanted.callback = Feed;
   wanted.userdata = output.get();
   SDL_AudioSpec obtained{};
@@ -355,7 +402,10 @@ void SdlMedia::Ended(MCIDEVICEID device, LPARAM play) {
   const auto it = m_sounds.find(device);
   // A sound closed or played again since has nothing of this play left to close.
   if (it == m_sounds.end() || !it->second->output || it->second->output->play != play) return;
-  CloseOutput(*it->second);
+  Sound& s = *it->second;
+  s.ending = s.output;
+  s.output->stopped.store(true, std::memory_order_release);
+  CloseLater(std::move(s.output), m_closeNotice);
 }
 
 void SdlMedia::Closed() {
@@ -376,12 +426,12 @@ void SdlMedia::Closed() {
 
 void SdlMedia::CloseOutput(Sound& s) {
   s.waiting = false;
+  // An ended output closes at once, without its notice.
+  if (s.ending) Cancel(*s.ending);
+  s.ending.reset();
   if (!s.output) return;
-  {
-    // From here on the audio thread reads nothing and posts nothing, whatever it is doing now.
-    std::lock_guard<std::mutex> hold(s.output->noticeLock);
-    s.output->stopped.store(true, std::memory_order_release);
-  }
+  // From here on the audio thread reads nothing and posts nothing, whatever it is doing now.
+  Cancel(*s.output);
   CloseLater(std::move(s.output), m_closeNotice);
 }
 

@@ -142,8 +142,8 @@ bool SoundStream::FoldTo(int channels) {
   return true;
 }
 
-bool SoundStream::Fill(Uint8* out, int bytes) {
-  const int frameBytes = m_channels * (m_float ? 4 : 2);
+int SoundStream::Fill(Uint8* out, int bytes) {
+  const int frameBytes = FrameBytes();
   const sf_count_t frames = bytes / frameBytes;
   sf_count_t done = 0;
   if (m_channels != m_info.channels) {
@@ -157,7 +157,7 @@ bool SoundStream::Fill(Uint8* out, int bytes) {
   const auto filled = static_cast<std::size_t>(done * frameBytes);
   // Zero is silence for both signed 16-bit and float samples.
   std::memset(out + filled, 0, static_cast<std::size_t>(bytes) - filled);
-  return done > 0;
+  return static_cast<int>(done);
 }
 
 sf_count_t SoundStream::ReadFolded(float* out, sf_count_t frames) {

@@ -39,9 +39,11 @@ class SoundStream {
   // no more than that. Only while no output reads it.
   bool FoldTo(int channels);
   bool FoldToStereo() { return FoldTo(2); }
-  // Fills bytes of the output with the next frames, silence after the last; false once no
-  // frame was left.
-  bool Fill(Uint8* out, int bytes);
+  int FrameBytes() const { return m_channels * (m_float ? 4 : 2); }
+
+  // Fills bytes of the output with the next frames, silence after the last; how many frames of
+  // the sound it held: fewer than fit once the end is reached.
+  int Fill(Uint8* out, int bytes);
 
  private:
   SoundStream(int fd, SNDFILE* file, const SF_INFO& info);

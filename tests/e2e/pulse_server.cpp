@@ -56,6 +56,10 @@ PulseServer::PulseServer(Kind kind, std::string sdlDriver) : m_kind(kind), m_dri
       if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the session bus did not start");
       std::this_thread::sleep_for(10ms);
     }
+    // Its graph runs in large steps, as a loaded machine would otherwise make it skip.
+    std::filesystem::create_directories(m_dir + "/home/.config/pipewire/pipewire.conf.d");
+    std::ofstream(m_dir + "/home/.config/pipewire/pipewire.conf.d/quantum.conf")
+        << "context.properties = { default.clock.quantum = 4096 default.clock.min-quantum = 2048 }\n";
     m_servers.push_back(Spawn({"pipewire"}, m_dir + "/server.log"));
     while (!std::filesystem::exists(m_dir + "/run/pipewire-0")) {
       if (std::chrono::steady_clock::now() > end) throw std::runtime_error("PipeWire did not start");
@@ -135,7 +139,9 @@ std::vector<std::string> PulseServer::OtherClients() const {
 
 void PulseServer::StartRecording() {
   m_recorder = Spawn({"parec", "-d", "alarm.monitor", "--raw", "--format=s16le", "--rate=" + std::to_string(kRate),
-                      "--channels=" + std::to_string(kChannels), "--latency-msec=20"},
+                      "--channels=" + std::to_string(kChannels),
+                      // PipeWire would run its whole graph at the recorder's latency.
+                      m_kind == Kind::PipeWire ? "--latency-msec=100" : "--latency-msec=20"},
                      m_dir + "/recorded.raw");
   const auto end = std::chrono::steady_clock::now() + kGiveUp;
   // A tenth of a second of silence written: from here on nothing that reaches the sink is missed.
