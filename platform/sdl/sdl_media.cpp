@@ -114,6 +114,7 @@ struct SdlMedia::Output {
   std::atomic<bool> stopped{false};
   // The audio thread's: set with the call that took the last frame, with the time to close at.
   bool ended = false;
+  bool told = false;
   Clock::time_point closeAt{};
   // Held to stop, to cancel and to post the notice, never over a read: no notice follows a close.
   std::mutex noticeLock;
@@ -189,6 +190,13 @@ void SDLCALL Feed(void* userdata, Uint8* stream, int len) {
   auto* o = static_cast<SdlMedia::Output*>(userdata);
   if (o->stopped.load(std::memory_order_acquire) || o->ended) {
     std::memset(stream, 0, static_cast<std::size_t>(len));
+    // Told with the call after the last frame's: SDL hands a call's frames to the output after
+    // it returns, and a close begun before that would lose them.
+    if (o->ended && !o->told) {
+      o->told = true;
+      std::lock_guard<std::mutex> hold(o->noticeLock);
+      if (!o->cancelled) Post(o->ends, kOutputEnded, o->id, o->play);
+    }
     return;
   }
   const int fit = len / o->stream->FrameBytes();
@@ -199,8 +207,6 @@ void SDLCALL Feed(void* userdata, Uint8* stream, int len) {
   o->ended = true;
   const std::chrono::duration<double> heard(static_cast<double>(o->aheadCalls * fit + frames) / o->rate);
   o->closeAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(heard) - o->drain;
-  std::lock_guard<std::mutex> hold(o->noticeLock);
-  if (!o->cancelled) Post(o->ends, kOutputEnded, o->id, o->play);
 }
 
 void Cancel(SdlMedia::Output& o) {
