@@ -126,6 +126,7 @@ int Time() {
     const char* label;
     std::uint64_t bytes;
   } sizes[] = {{"1 s (172 KiB)", kSecond}, {"15 minutes (151 MiB)", 900 * kSecond}, {"1 GB", 1000000000ull}};
+  auto& media = *static_cast<pom::sdl::SdlMedia*>(pom::GetMediaBackend());
   CWavePlayer player;
   constexpr int kPlays = 21;
   for (const auto& s : sizes) {
@@ -143,6 +144,13 @@ int Time() {
       const auto t2 = Clock::now();
       play.push_back(Ms(t1 - t0));
       stop.push_back(Ms(t2 - t1));
+      // An alarm plays with nothing open: the close of the one before, on its own thread, is let
+      // through first, or the next play would only be queued behind it.
+      const auto end = Clock::now() + std::chrono::seconds(10);
+      while (media.OutputsOpen() > 0 && Clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
       Pump();
     }
     std::sort(play.begin(), play.end());

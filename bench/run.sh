@@ -471,6 +471,38 @@ if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
 else
   echo "  (no pulseaudio installed: the figures through a sound server are left out)"
 fi
+if command -v pipewire >/dev/null && command -v wireplumber >/dev/null && command -v pipewire-pulse >/dev/null; then
+  # PipeWire as the end-to-end tests start it: its session manager wants a session bus of its own.
+  pw=$work/pipewire
+  mkdir -m 700 "$pw" "$pw-home"
+  pw_env=(XDG_RUNTIME_DIR="$pw" HOME="$pw-home" DBUS_SESSION_BUS_ADDRESS="unix:path=$pw/bus")
+  env "${pw_env[@]}" dbus-daemon --session --nofork --address="unix:path=$pw/bus" >"$work/pw-bus.log" 2>&1 &
+  pids+=("$!")
+  wait_for 10 test -S "$pw/bus"
+  env "${pw_env[@]}" pipewire >"$work/pipewire.log" 2>&1 &
+  pids+=("$!")
+  wait_for 10 test -S "$pw/pipewire-0"
+  env "${pw_env[@]}" wireplumber >"$work/wireplumber.log" 2>&1 &
+  pids+=("$!")
+  env "${pw_env[@]}" pipewire-pulse >"$work/pipewire-pulse.log" 2>&1 &
+  pids+=("$!")
+  pw_pulse=(PULSE_SERVER="unix:$pw/pulse/native" PIPEWIRE_RUNTIME_DIR="$pw")
+  for _ in $(seq 100); do
+    env "${pw_pulse[@]}" pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  env "${pw_pulse[@]}" pactl load-module module-null-sink sink_name=alarm >/dev/null
+  for _ in $(seq 100); do
+    env "${pw_pulse[@]}" pactl set-default-sink alarm 2>/dev/null && break
+    sleep 0.1
+  done
+  echo "  PipeWire (a private server, null sink), through SDL's PulseAudio driver:"
+  env "${pw_pulse[@]}" SDL_AUDIODRIVER=pulseaudio "$play" time 2>/dev/null | tee "$work/sound-pipewire-pulse.time"
+  echo "  PipeWire, through SDL's PipeWire driver:"
+  env "${pw_pulse[@]}" SDL_AUDIODRIVER=pipewire "$play" time 2>/dev/null | tee "$work/sound-pipewire.time"
+else
+  echo "  (no pipewire, wireplumber or pipewire-pulse installed: the PipeWire figures are left out)"
+fi
 echo
 
 echo "-- 8. The whole program with a sound: CPU per tick while a 44.1 kHz stereo sound plays (swaying),"
@@ -533,6 +565,12 @@ sed 's/^/  /' "$work/sound-disk.time"
 if [ -f "$work/sound-pulse.time" ]; then
   echo "    PulseAudio:"
   sed 's/^/  /' "$work/sound-pulse.time"
+fi
+if [ -f "$work/sound-pipewire.time" ]; then
+  echo "    PipeWire through SDL's PulseAudio driver:"
+  sed 's/^/  /' "$work/sound-pipewire-pulse.time"
+  echo "    PipeWire through SDL's PipeWire driver:"
+  sed 's/^/  /' "$work/sound-pipewire.time"
 fi
 printf "  8. CPU per tick with a sound: playing %.4f ms, after its end %.4f ms, swaying without one (1) %.4f ms\n" \
   "$(value sound-playing pom_cpu)" "$(value sound-ended pom_cpu)" "$(value swaying pom_cpu)"

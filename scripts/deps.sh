@@ -15,7 +15,8 @@ run=(g++ cmake make pkg-config qt6-base-dev qt6-base-private-dev libsdl2-dev lib
 test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
       fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin libdbus-1-dev
       xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity kwin-x11 mutter marco
-      mate-settings-daemon-common muffin cinnamon-settings-daemon fluxbox)
+      mate-settings-daemon-common muffin cinnamon-settings-daemon fluxbox fuse3 libfuse3-dev
+      pipewire wireplumber pipewire-pulse)
 bench=(oneko x11-utils)
 profile=(strace linux-perf valgrind)
 fuzz=(clang cmake make)

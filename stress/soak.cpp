@@ -199,25 +199,42 @@ class Soak {
       }
     }
     long lowest = m_samples[settled].process.rssKb, highest = lowest;
-    int files = m_samples[settled].process.files, mostFiles = files;
+    int mostFiles = 0;
     for (std::size_t i = settled; i < m_samples.size(); ++i) {
       lowest = std::min(lowest, m_samples[i].process.rssKb);
       highest = std::max(highest, m_samples[i].process.rssKb);
       mostFiles = std::max(mostFiles, m_samples[i].process.files);
     }
+    // A sound that plays holds the sound server's connection, its threads and descriptors for a
+    // while (through PulseAudio some 26 descriptors), so single samples may stand that far above
+    // the rest; a leak shows as a floor that rises: the fewest files late in the run against
+    // the fewest early on.
+    const std::size_t third = settled + (m_samples.size() - settled) / 3;
+    auto fewest = [this](std::size_t from, std::size_t to) {
+      int n = m_samples[from].process.files;
+      for (std::size_t i = from; i < to; ++i) n = std::min(n, m_samples[i].process.files);
+      return n;
+    };
+    const int files = fewest(settled, std::max(third, settled + 1));
+    const int lateFiles = fewest(std::min(m_samples.size() - 1, 2 * third - settled), m_samples.size());
     const long growth = m_samples.back().process.rssKb - m_samples[settled].process.rssKb;
     const std::string log = m_session.Dir().Read("pom.log");
     const long lines = std::count(log.begin(), log.end(), '\n');
-    std::printf("settled RSS %ld..%ld kB, growth %+ld kB; open files %d..%d; exit status %d; %ld lines of warnings\n",
-                lowest, highest, growth, files, mostFiles, status, lines);
+    std::printf("settled RSS %ld..%ld kB, growth %+ld kB; open files at the fewest %d early, %d late, %d at the "
+                "most; exit status %d; %ld lines of warnings\n",
+                lowest, highest, growth, files, lateFiles, mostFiles, status, lines);
     if (lines > 0) std::printf("%s", log.substr(0, 2000).c_str());
-    bool ok = status == 0 && lines <= kWarningLines && growth <= kGrowthKb && mostFiles <= files + 2;
+    bool ok = status == 0 && lines <= kWarningLines && growth <= kGrowthKb && lateFiles <= files + 2 &&
+              mostFiles <= files + 2 + kSoundFiles;
     std::printf("%s\n", ok ? "soak passed" : "soak FAILED");
     return ok ? 0 : 1;
   }
 
   static constexpr long kGrowthKb = 4096;
   static constexpr long kWarningLines = 5;
+  // What an open sound may hold beyond the silent program: 26 descriptors measured through
+  // PulseAudio, with some room.
+  static constexpr int kSoundFiles = 32;
 
   XSession m_session;
   StressUser m_user;

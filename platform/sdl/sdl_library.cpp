@@ -12,11 +12,13 @@ constexpr const char* kWhat = "no sound";
 constexpr const char* kLibraryName = "libSDL2-2.0.so.0";
 
 bool Bind(void* library, SdlFunctions* f) {
+  Find(library, "SDL_GetDefaultAudioInfo", &f->GetDefaultAudioInfo);
   return Find(library, "SDL_SetHint", &f->SetHint) && Find(library, "SDL_InitSubSystem", &f->InitSubSystem) &&
          Find(library, "SDL_QuitSubSystem", &f->QuitSubSystem) &&
          Find(library, "SDL_OpenAudioDevice", &f->OpenAudioDevice) &&
          Find(library, "SDL_PauseAudioDevice", &f->PauseAudioDevice) &&
-         Find(library, "SDL_CloseAudioDevice", &f->CloseAudioDevice);
+         Find(library, "SDL_CloseAudioDevice", &f->CloseAudioDevice) && Find(library, "SDL_free", &f->Free) &&
+         Find(library, "SDL_GetCurrentAudioDriver", &f->GetCurrentAudioDriver);
 }
 
 }  // namespace

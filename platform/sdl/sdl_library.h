@@ -15,6 +15,10 @@ struct SdlFunctions {
   decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
   decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
   decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+  decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
+  // Null before SDL 2.24, which cannot say what the default output has.
+  decltype(&SDL_GetDefaultAudioInfo) GetDefaultAudioInfo;
+  decltype(&SDL_free) Free;
 };
 
 // Null when the library or one of its functions cannot be found; looked up at the first call.

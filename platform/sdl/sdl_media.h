@@ -1,12 +1,16 @@
 // The media output: libsndfile reads the file, SDL2 audio plays it. Provides: the wave device,
 // chosen by a ".wav" extension in any letter case, for every encoding and length libsndfile
 // reads; opening reads only the header, and the frames are decoded on the audio thread as the
-// output takes them; SDL converts to the output's format, rate and channels; the completion
-// notice is posted from the audio thread once the output has taken the last frame, and the
-// output is closed then, on the user-interface thread, so nothing streams or wakes after the
-// end while the device stays open; closing at once, a playing sound included; Japanese texts
-// for every code it returns. libsndfile is loaded at the first WAV file, SDL at the first play;
-// SDL's audio subsystem runs only while an output is open and leaves signal handling alone.
+// output takes them; SDL converts to the output's format and rate, and more channels than the
+// default output has are folded to it here; once the output has taken the last frame, it is
+// closed when that frame has been heard (reckoned from the calls the output holds ahead), and
+// the completion notice follows, so nothing streams or wakes after the end while the device
+// stays open; closing at once, a playing sound included: the user-interface thread only marks
+// the output stopped, and a thread of its own closes it, as the audio thread may be sleeping in
+// SDL or waiting on a stalled read; streams named "Pom" with its icon and the event role;
+// Japanese texts for every code it returns. A rate no output keeps up with is not a playable
+// file. libsndfile is loaded at the first WAV file, SDL at the first play; SDL's audio subsystem
+// runs only while an output is open and leaves signal handling alone.
 // Leaves out: other device types, play ranges, waiting plays and the notices for a play that is
 // superseded or aborted. A play always starts from the beginning.
 #pragma once
@@ -36,21 +40,28 @@ class SdlMedia : public MediaBackend {
   MCIERROR Close(MCIDEVICEID device) override;
   bool ErrorText(MCIERROR error, std::string* text) override;
 
-  // Audio outputs open now: one for each sound that has not yet played to its end.
-  int OutputsOpen() const { return m_outputs; }
+  // Audio outputs not yet closed by SDL: one for each sound that has not yet played to its end,
+  // and those stopped whose close has not come through yet.
+  int OutputsOpen() const;
 
   struct Sound;
+  struct Output;
+  struct Outputs;
+  struct CloseNotice;
   class EndWindow;
 
  private:
   void Ended(MCIDEVICEID device, LPARAM play);
+  void Closed();
+  MCIERROR StartOutput(Sound& s);
+  bool AnyWaiting() const;
   void CloseOutput(Sound& s);
 
   std::map<MCIDEVICEID, std::unique_ptr<Sound>> m_sounds;
   std::unique_ptr<EndWindow> m_endWindow;
+  std::shared_ptr<CloseNotice> m_closeNotice;
   MCIDEVICEID m_nextId = 1;
   LPARAM m_plays = 0;
-  int m_outputs = 0;
 };
 
 // The program's media output, for the entry.

@@ -1,9 +1,11 @@
 #include "platform/sdl/sound_stream.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/sdl/sndfile_library.h"
 
@@ -14,6 +16,47 @@ namespace {
 // SDL 2 takes up to 7.1; a file with more channels is folded to stereo from the start.
 constexpr int kMaxOutputChannels = 8;
 constexpr sf_count_t kFoldFrames = 1024;
+// Below this an output's smallest call lasts more than a quarter second, and SDL's audio thread
+// sleeps through it (at 1 Hz for minutes); above it no sound server takes the rate.
+constexpr int kLowestRate = 1000;
+constexpr int kHighestRate = 384000;
+
+// What a channel of the file gives the left and the right side.
+struct Gains {
+  float side[2];
+};
+
+constexpr float kFull = 1.0f;
+constexpr float kMinus3dB = 0.70710678f;
+constexpr Gains kFrontLeft{{kFull, 0}}, kFrontRight{{0, kFull}}, kCentre{{kMinus3dB, kMinus3dB}}, kLowFrequency{{0, 0}},
+    kLeftSurround{{kMinus3dB, 0}}, kRightSurround{{0, kMinus3dB}}, kBackCentre{{0.5f, 0.5f}};
+
+// The layouts a WAV file has for its channel count when it names none (WAVE_FORMAT_EXTENSIBLE's
+// order: front left, front right, centre, low frequency, back left and right, side left and
+// right); beyond eight, the first two are the sides and every other one goes to both.
+std::vector<Gains> Layout(int channels) {
+  switch (channels) {
+    case 3:
+      return {kFrontLeft, kFrontRight, kCentre};
+    case 4:
+      return {kFrontLeft, kFrontRight, kLeftSurround, kRightSurround};
+    case 5:
+      return {kFrontLeft, kFrontRight, kCentre, kLeftSurround, kRightSurround};
+    case 6:
+      return {kFrontLeft, kFrontRight, kCentre, kLowFrequency, kLeftSurround, kRightSurround};
+    case 7:
+      return {kFrontLeft, kFrontRight, kCentre, kLowFrequency, kBackCentre, kLeftSurround, kRightSurround};
+    case 8:
+      return {kFrontLeft, kFrontRight, kCentre, kLowFrequency, kLeftSurround, kRightSurround, kLeftSurround,
+              kRightSurround};
+    default: {
+      std::vector<Gains> gains(static_cast<std::size_t>(channels), Gains{{kFull, kFull}});
+      gains[0] = kFrontLeft;
+      gains[1] = kFrontRight;
+      return gains;
+    }
+  }
+}
 
 // Encodings with no more than 16 bits a sample lose nothing as 16-bit samples.
 bool FitsSixteenBits(int format) {
@@ -48,7 +91,7 @@ std::unique_ptr<SoundStream> SoundStream::Open(int fd) {
   const SndfileFunctions* sf = Sndfile();
   SF_INFO info{};
   SNDFILE* file = sf ? sf->OpenFd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
-  if (file && info.channels > 0 && info.samplerate > 0) {
+  if (file && info.channels > 0 && info.samplerate >= kLowestRate && info.samplerate <= kHighestRate) {
     return std::unique_ptr<SoundStream>(new SoundStream(fd, file, info));
   }
   if (file) sf->Close(file);
@@ -56,9 +99,16 @@ std::unique_ptr<SoundStream> SoundStream::Open(int fd) {
   return nullptr;
 }
 
+std::unique_ptr<SoundStream> SoundStream::Reopen() const {
+  // A new open file description: the other stream's position is its own.
+  const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+  const int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return fd < 0 ? nullptr : Open(fd);
+}
+
 SoundStream::SoundStream(int fd, SNDFILE* file, const SF_INFO& info)
     : m_fd(fd), m_file(file), m_info(info), m_float(!FitsSixteenBits(info.format)), m_channels(info.channels) {
-  if (info.channels > kMaxOutputChannels) FoldToStereo();
+  if (info.channels > kMaxOutputChannels) FoldTo(2);
 }
 
 SoundStream::~SoundStream() {
@@ -68,16 +118,32 @@ SoundStream::~SoundStream() {
 
 void SoundStream::Rewind() { Sndfile()->Seek(m_file, 0, SEEK_SET); }
 
-bool SoundStream::FoldToStereo() {
-  if (m_channels <= 2) return false;
-  m_channels = 2;
+bool SoundStream::FoldTo(int channels) {
+  channels = channels == 1 ? 1 : 2;
+  if (m_info.channels <= channels) return false;
+  m_channels = channels;
   m_float = true;
   m_scratch.resize(static_cast<std::size_t>(kFoldFrames * m_info.channels));
+  const std::vector<Gains> layout = Layout(m_info.channels);
+  m_mix.assign(static_cast<std::size_t>(channels * m_info.channels), 0.0f);
+  for (int side = 0; side < 2; ++side) {
+    float sum = 0.0f;
+    for (const Gains& g : layout) sum += g.side[side];
+    for (int c = 0; c < m_info.channels; ++c) {
+      const float gain = layout[static_cast<std::size_t>(c)].side[side] / sum;
+      // Mono is the mean of the two sides.
+      if (channels == 1) {
+        m_mix[static_cast<std::size_t>(c)] += gain / 2;
+      } else {
+        m_mix[static_cast<std::size_t>(side * m_info.channels + c)] = gain;
+      }
+    }
+  }
   return true;
 }
 
-bool SoundStream::Fill(Uint8* out, int bytes) {
-  const int frameBytes = m_channels * (m_float ? 4 : 2);
+int SoundStream::Fill(Uint8* out, int bytes) {
+  const int frameBytes = FrameBytes();
   const sf_count_t frames = bytes / frameBytes;
   sf_count_t done = 0;
   if (m_channels != m_info.channels) {
@@ -91,24 +157,23 @@ bool SoundStream::Fill(Uint8* out, int bytes) {
   const auto filled = static_cast<std::size_t>(done * frameBytes);
   // Zero is silence for both signed 16-bit and float samples.
   std::memset(out + filled, 0, static_cast<std::size_t>(bytes) - filled);
-  return done > 0;
+  return static_cast<int>(done);
 }
 
-// The first channel to the left, the second to the right, every other one to both (centre,
-// surround and the rest have no side that holds for every layout); each side is the mean.
 sf_count_t SoundStream::ReadFolded(float* out, sf_count_t frames) {
   const int channels = m_info.channels;
-  const float share = 1.0f / static_cast<float>(channels - 1);
   sf_count_t done = 0;
   while (done < frames) {
     const sf_count_t got = Sndfile()->ReadFloat(m_file, m_scratch.data(), std::min(kFoldFrames, frames - done));
     if (got <= 0) break;
     for (sf_count_t i = 0; i < got; ++i) {
       const float* in = &m_scratch[static_cast<std::size_t>(i * channels)];
-      float both = 0.0f;
-      for (int c = 2; c < channels; ++c) both += in[c];
-      out[2 * (done + i)] = (in[0] + both) * share;
-      out[2 * (done + i) + 1] = (in[1] + both) * share;
+      for (int o = 0; o < m_channels; ++o) {
+        const float* gains = &m_mix[static_cast<std::size_t>(o * channels)];
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c) sum += gains[c] * in[c];
+        out[m_channels * (done + i) + o] = sum;
+      }
     }
     done += got;
   }

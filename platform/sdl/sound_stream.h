@@ -3,8 +3,10 @@
 // thread anything but reading the header.
 // Provides: the samples to ask SDL for (the file's rate and channels, 16-bit for encodings of
 // 16 bits or fewer, else float; more channels than SDL takes folded to stereo) and the filling
-// of the output's buffers, silence after the last frame; folding to stereo on demand too, for an
-// output that will not take the file's channels.
+// of the output's buffers, silence after the last frame; folding to stereo or mono on demand
+// too, for an output with fewer channels than the file: the usual downmix of the file's layout
+// (centre and surrounds at -3 dB, the low-frequency channel left out), each side scaled so that
+// its gains add up to one and no sample goes past full scale.
 // Leaves out: seeking anywhere but the start.
 #pragma once
 
@@ -18,8 +20,11 @@ namespace pom::sdl {
 
 class SoundStream {
  public:
-  // Takes the descriptor, which it closes; null when libsndfile cannot read what it holds.
+  // Takes the descriptor, which it closes; null when libsndfile cannot read what it holds, or
+  // its rate is one no output keeps up with.
   static std::unique_ptr<SoundStream> Open(int fd);
+  // The same file opened again, read from its start on its own, while this one may still be read.
+  std::unique_ptr<SoundStream> Reopen() const;
   ~SoundStream();
   SoundStream(const SoundStream&) = delete;
   SoundStream& operator=(const SoundStream&) = delete;
@@ -30,12 +35,15 @@ class SoundStream {
 
   // Back to the first frame; only while no output reads it.
   void Rewind();
-  // Feeds two channels from now on; false when there are no more than two. Only while no output
-  // reads it.
-  bool FoldToStereo();
-  // Fills bytes of the output with the next frames, silence after the last; false once no
-  // frame was left.
-  bool Fill(Uint8* out, int bytes);
+  // Feeds that many channels (1, or 2 for any other count) from now on; false when the file has
+  // no more than that. Only while no output reads it.
+  bool FoldTo(int channels);
+  bool FoldToStereo() { return FoldTo(2); }
+  int FrameBytes() const { return m_channels * (m_float ? 4 : 2); }
+
+  // Fills bytes of the output with the next frames, silence after the last; how many frames of
+  // the sound it held: fewer than fit once the end is reached.
+  int Fill(Uint8* out, int bytes);
 
  private:
   SoundStream(int fd, SNDFILE* file, const SF_INFO& info);
@@ -45,8 +53,9 @@ class SoundStream {
   SNDFILE* m_file;
   SF_INFO m_info;
   bool m_float;
-  int m_channels;  // of what the output is fed: the file's, or 2 when folded
+  int m_channels;  // of what the output is fed: the file's, or fewer when folded
   std::vector<float> m_scratch;  // the file's frames before folding
+  std::vector<float> m_mix;  // when folded: the gain of each file channel on each output channel
 };
 
 }  // namespace pom::sdl

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -30,19 +31,59 @@ void End(pid_t pid) {
 
 }  // namespace
 
-PulseServer::PulseServer() {
+PulseServer::PulseServer(Kind kind, std::string sdlDriver) : m_kind(kind), m_driver(std::move(sdlDriver)) {
   std::string pattern = (std::filesystem::temp_directory_path() / "pom-pulse-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory for the sound server");
   m_dir = pattern;
   std::filesystem::create_directory(m_dir + "/run");
   std::filesystem::create_directory(m_dir + "/home");
   std::filesystem::permissions(m_dir + "/run", std::filesystem::perms::owner_all);
-  m_socket = m_dir + "/run/native";
-  // Anonymous access: its clients have homes of their own and so no cookie.
-  m_server = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L",
-                    "module-null-sink sink_name=alarm"},
-                   m_dir + "/server.log");
+  if (m_kind == Kind::PulseAudio) {
+    m_socket = m_dir + "/run/native";
+    // Anonymous access: its clients have homes of their own and so no cookie.
+    m_servers.push_back(Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                               "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L",
+                               "module-null-sink sink_name=alarm"},
+                              m_dir + "/server.log"));
+    WaitForAnswer();
+  } else {
+    m_socket = m_dir + "/run/pulse/native";
+    // The session manager will not run without a session bus.
+    m_servers.push_back(Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + m_dir + "/run/bus"},
+                              m_dir + "/bus.log"));
+    const auto end = std::chrono::steady_clock::now() + kGiveUp;
+    while (!std::filesystem::exists(m_dir + "/run/bus")) {
+      if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the session bus did not start");
+      std::this_thread::sleep_for(10ms);
+    }
+    // Its graph runs in large steps, as a loaded machine would otherwise make it skip.
+    std::filesystem::create_directories(m_dir + "/home/.config/pipewire/pipewire.conf.d");
+    std::ofstream(m_dir + "/home/.config/pipewire/pipewire.conf.d/quantum.conf")
+        << "context.properties = { default.clock.quantum = 4096 default.clock.min-quantum = 2048 }\n";
+    m_servers.push_back(Spawn({"pipewire"}, m_dir + "/server.log"));
+    while (!std::filesystem::exists(m_dir + "/run/pipewire-0")) {
+      if (std::chrono::steady_clock::now() > end) throw std::runtime_error("PipeWire did not start");
+      std::this_thread::sleep_for(10ms);
+    }
+    m_servers.push_back(Spawn({"wireplumber"}, m_dir + "/session.log"));
+    m_servers.push_back(Spawn({"pipewire-pulse"}, m_dir + "/pulse.log"));
+    WaitForAnswer();
+    bool ok = false;
+    Pactl("load-module module-null-sink sink_name=alarm", &ok);
+    if (!ok) throw std::runtime_error("PipeWire did not make the sink");
+  }
+  // The session manager may take a moment to know the sink it is to make the default.
+  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  for (;;) {
+    bool ok = false;
+    Pactl("set-default-sink alarm", &ok);
+    if (ok && Pactl("info", &ok).find("Default Sink: alarm") != std::string::npos) break;
+    if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the sink did not become the default");
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+void PulseServer::WaitForAnswer() {
   const auto end = std::chrono::steady_clock::now() + kGiveUp;
   bool ok = false;
   while (!ok && std::chrono::steady_clock::now() < end) {
@@ -50,23 +91,24 @@ PulseServer::PulseServer() {
     if (!ok) std::this_thread::sleep_for(20ms);
   }
   if (!ok) throw std::runtime_error("the sound server did not answer");
-  Pactl("set-default-sink alarm", &ok);
 }
 
 PulseServer::~PulseServer() {
   End(m_recorder);
-  End(m_server);
+  for (auto it = m_servers.rbegin(); it != m_servers.rend(); ++it) End(*it);
   std::error_code ec;
   std::filesystem::remove_all(m_dir, ec);
 }
 
 std::vector<std::string> PulseServer::ClientEnvironment() const {
-  return {"PULSE_SERVER=unix:" + m_socket, "SDL_AUDIODRIVER=pulseaudio"};
+  return {"PULSE_SERVER=unix:" + m_socket, "PIPEWIRE_RUNTIME_DIR=" + m_dir + "/run", "SDL_AUDIODRIVER=" + m_driver};
 }
 
 void PulseServer::UseInThisProcess() const {
-  setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  for (const std::string& e : ClientEnvironment()) {
+    const auto eq = e.find('=');
+    setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+  }
 }
 
 std::vector<std::string> PulseServer::List(const std::string& what) const {
@@ -79,17 +121,27 @@ std::vector<std::string> PulseServer::List(const std::string& what) const {
   return lines;
 }
 
+std::string PulseServer::Describe(const std::string& what) const {
+  bool ok = false;
+  return Pactl("list " + what, &ok);
+}
+
 std::vector<std::string> PulseServer::OtherClients() const {
   std::vector<std::string> others;
   for (const std::string& line : List("clients")) {
-    if (line.find("pactl") == std::string::npos && line.find("pacat") == std::string::npos) others.push_back(line);
+    if (line.find("pactl") != std::string::npos || line.find("pacat") != std::string::npos) continue;
+    const std::string program = line.substr(line.find_last_of(" \t") + 1);
+    if (program == "pipewire" || program == "wireplumber" || program == "pipewire-pulse") continue;
+    others.push_back(line);
   }
   return others;
 }
 
 void PulseServer::StartRecording() {
   m_recorder = Spawn({"parec", "-d", "alarm.monitor", "--raw", "--format=s16le", "--rate=" + std::to_string(kRate),
-                      "--channels=" + std::to_string(kChannels), "--latency-msec=20"},
+                      "--channels=" + std::to_string(kChannels),
+                      // PipeWire would run its whole graph at the recorder's latency.
+                      m_kind == Kind::PipeWire ? "--latency-msec=100" : "--latency-msec=20"},
                      m_dir + "/recorded.raw");
   const auto end = std::chrono::steady_clock::now() + kGiveUp;
   // A tenth of a second of silence written: from here on nothing that reaches the sink is missed.
@@ -100,6 +152,11 @@ void PulseServer::StartRecording() {
   }
 }
 
+void PulseServer::StopRecording() {
+  End(m_recorder);
+  m_recorder = -1;
+}
+
 std::string PulseServer::Recorded() const {
   std::ifstream in(m_dir + "/recorded.raw", std::ios::binary);
   std::ostringstream out;
@@ -108,7 +165,8 @@ std::string PulseServer::Recorded() const {
 }
 
 std::string PulseServer::Pactl(const std::string& arguments, bool* ok) const {
-  const std::string command = "PULSE_SERVER=unix:" + m_socket + " HOME=" + m_dir + "/home pactl " + arguments + " 2>&1";
+  const std::string command =
+      "PULSE_SERVER=unix:" + m_socket + " HOME=" + m_dir + "/home LC_ALL=C pactl " + arguments + " 2>&1";
   std::string out;
   FILE* p = popen(command.c_str(), "r");
   if (!p) {
@@ -124,7 +182,8 @@ std::string PulseServer::Pactl(const std::string& arguments, bool* ok) const {
 
 pid_t PulseServer::Spawn(const std::vector<std::string>& argv, const std::string& output) const {
   std::vector<std::string> env = {"HOME=" + m_dir + "/home", "XDG_RUNTIME_DIR=" + m_dir + "/run",
-                                  "PULSE_SERVER=unix:" + m_socket};
+                                  "PULSE_SERVER=unix:" + m_socket,
+                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=" + m_dir + "/run/bus"};
   if (const char* path = getenv("PATH")) env.push_back(std::string("PATH=") + path);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());

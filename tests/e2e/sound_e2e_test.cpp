@@ -1,14 +1,24 @@
-// Sound through a real PulseAudio server, started by each test with a null sink whose monitor
-// parec records: every encoding of the table, and the built program's alarm. What reached the
-// sink is compared with the file by its loudness envelope (the server resamples and mixes); after
-// the end no stream and no client of the player is left on the server, while the device stays
-// open.
+// Sound through real sound servers, each started by its test with a null sink whose monitor
+// parec records: PulseAudio, and PipeWire (with wireplumber and pipewire-pulse) reached through
+// SDL's PulseAudio driver and through its PipeWire driver. Every encoding of the table, the
+// stream's names, Stop, the fold of many channels to the stereo sink, and the built program's
+// alarm. What reached the sink is compared with the file by its loudness envelope (the server
+// resamples and mixes); after the end no stream and no client of the player is left on the
+// server, while the device stays open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "tests/e2e/pulse_server.h"
 #include "tests/support/encoding_fixture.h"
@@ -25,6 +35,22 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+struct ServerRow {
+  const char* name;
+  PulseServer::Kind kind;
+  const char* driver;  // SDL's
+};
+
+void PrintTo(const ServerRow& r, std::ostream* os) { *os << r.name << " through SDL's " << r.driver << " driver"; }
+
+const ServerRow kServers[] = {
+    {"PulseAudio", PulseServer::Kind::PulseAudio, "pulseaudio"},
+    {"PipeWireThroughPulseAudioDriver", PulseServer::Kind::PipeWire, "pulseaudio"},
+    {"PipeWire", PulseServer::Kind::PipeWire, "pipewire"},
+};
+
+std::string ServerName(const ::testing::TestParamInfo<ServerRow>& info) { return info.param.name; }
+
 // Waits until the recording holds the sound; the best match found by then.
 EnvelopeMatch WaitForTheSound(const PulseServer& server, std::chrono::milliseconds timeout) {
   const auto expected = SourceEnvelope();
@@ -40,15 +66,14 @@ EnvelopeMatch WaitForTheSound(const PulseServer& server, std::chrono::millisecon
   return match;
 }
 
-class EncodingsOnPulseAudio : public EncodingFixture {
- protected:
-  EncodingsOnPulseAudio() { server.UseInThisProcess(); }
-  ~EncodingsOnPulseAudio() override { unsetenv("PULSE_SERVER"); }
+// --- The encodings table ------------------------------------------------------------------
 
-  PulseServer server;
+class EncodingsOnAServer : public EncodingFixture {
+ protected:
+  void ReachTheSinkAndLeaveNothingAfterTheEnd(PulseServer& server);
 };
 
-TEST_P(EncodingsOnPulseAudio, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd) {
+void EncodingsOnAServer::ReachTheSinkAndLeaveNothingAfterTheEnd(PulseServer& server) {
   server.StartRecording();
   MCIDEVICEID device = 0;
   ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(
@@ -66,12 +91,234 @@ TEST_P(EncodingsOnPulseAudio, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd)
   EXPECT_EQ(MciClient::Close(device), 0u);
 }
 
+class EncodingsOnPulseAudio : public EncodingsOnAServer {
+ protected:
+  EncodingsOnPulseAudio() { server.UseInThisProcess(); }
+  ~EncodingsOnPulseAudio() override { unsetenv("PULSE_SERVER"); }
+
+  PulseServer server;
+};
+
+TEST_P(EncodingsOnPulseAudio, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd) {
+  ReachTheSinkAndLeaveNothingAfterTheEnd(server);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, EncodingsOnPulseAudio, ::testing::ValuesIn(kEncodings), EncodingName);
 
-// The built program: a one-minute countdown with a WAV file, confirmed in its dialog, ends in the
-// sound on the server; once it has played, the program runs on without a stream or a client there.
-TEST(ProgramOnPulseAudio, TheAlarmPlaysToTheSinkThenLeavesTheServer) {
+class EncodingsOnPipeWire : public EncodingsOnAServer {
+ protected:
+  EncodingsOnPipeWire() { server.UseInThisProcess(); }
+  ~EncodingsOnPipeWire() override {
+    unsetenv("PULSE_SERVER");
+    unsetenv("PIPEWIRE_RUNTIME_DIR");
+  }
+
+  PulseServer server{PulseServer::Kind::PipeWire, "pipewire"};
+};
+
+TEST_P(EncodingsOnPipeWire, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd) {
+  ReachTheSinkAndLeaveNothingAfterTheEnd(server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EncodingsOnPipeWire, ::testing::ValuesIn(kEncodings), EncodingName);
+
+class EncodingsOnPipeWireThroughPulseAudioDriver : public EncodingsOnAServer {
+ protected:
+  EncodingsOnPipeWireThroughPulseAudioDriver() { server.UseInThisProcess(); }
+  ~EncodingsOnPipeWireThroughPulseAudioDriver() override {
+    unsetenv("PULSE_SERVER");
+    unsetenv("PIPEWIRE_RUNTIME_DIR");
+  }
+
+  PulseServer server{PulseServer::Kind::PipeWire, "pulseaudio"};
+};
+
+TEST_P(EncodingsOnPipeWireThroughPulseAudioDriver, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd) {
+  ReachTheSinkAndLeaveNothingAfterTheEnd(server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EncodingsOnPipeWireThroughPulseAudioDriver, ::testing::ValuesIn(kEncodings),
+                         EncodingName);
+
+// --- One sound on each server, in this process ------------------------------------------------
+
+class OnEachServer : public ::testing::TestWithParam<ServerRow> {
+ protected:
+  OnEachServer() : server(GetParam().kind, GetParam().driver) {
+    _setmbcp(CP_UTF8);
+    server.UseInThisProcess();
+    pom::SetMediaBackend(&media);
+  }
+  ~OnEachServer() override {
+    pom::SetMediaBackend(nullptr);
+    unsetenv("PULSE_SERVER");
+    unsetenv("PIPEWIRE_RUNTIME_DIR");
+    unsetenv("SDL_AUDIODRIVER");
+  }
+
+  // Writes a file of a 440 Hz tone at the level on every channel; its path.
+  std::string WriteTone(const std::string& name, int channels, double level, double seconds) {
+    const int rate = 48000;
+    const int frames = static_cast<int>(rate * seconds);
+    std::string samples;
+    for (int i = 0; i < frames; ++i) {
+      const auto v = static_cast<std::int16_t>(std::lround(32767 * level * std::sin(2 * M_PI * 440 * i / rate)));
+      for (int c = 0; c < channels; ++c) {
+        samples += static_cast<char>(v & 0xFF);
+        samples += static_cast<char>((v >> 8) & 0xFF);
+      }
+    }
+    dir.Write(name, WaveFile({channels, rate, 16}, samples));
+    return dir.File(name);
+  }
+
+  // Only a fault waits this long.
+  static constexpr std::chrono::seconds kGiveUp{10};
+
   PulseServer server;
+  TempDir dir;
+  pom::sdl::SdlMedia media;
+  MciClient client;
+};
+
+// A user tells the alarm's stream from any other in sound settings and mixers by its name and
+// icon; Stop takes it off the server at once and leaves no client there.
+TEST_P(OnEachServer, TheStreamIsNamedAndStopTakesItOff) {
+  const std::string path = WriteTone("bell.wav", 2, 0.5, 5);
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(client.Open(path, &device), 0u);
+  ASSERT_EQ(client.Play(device), 0u);
+  ASSERT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").size() == 1; }, kGiveUp))
+      << "no stream while it plays";
+  const std::string streams = server.Describe("sink-inputs");
+  EXPECT_NE(streams.find("application.name = \"Pom\""), std::string::npos) << streams;
+  EXPECT_NE(streams.find("application.icon_name = \"pom\""), std::string::npos) << streams;
+  EXPECT_NE(streams.find("media.role = \"event\""), std::string::npos) << streams;
+
+  EXPECT_EQ(MciClient::Close(device), 0u);
+  // Generous for a loaded machine; a stream that waits for the sound's end stays 5 s.
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").empty(); }, 3s))
+      << Joined(server.List("sink-inputs"));
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.OtherClients().empty(); }, 3s)) << Joined(server.OtherClients());
+}
+
+struct Heard {
+  double rms = 0;     // of the loud part, over both channels
+  double atFull = 0;  // the share of samples at full scale: clipping
+};
+
+// The loudness of what the sink got where it was loud, and how much of it was cut at full scale.
+Heard Listen(const std::string& recorded) {
+  std::vector<std::int16_t> samples(recorded.size() / 2);
+  std::memcpy(samples.data(), recorded.data(), samples.size() * 2);
+  // The tone's part: the 10 ms windows louder than a tenth of full scale.
+  const std::size_t window = PulseServer::kRate / 100 * PulseServer::kChannels;
+  double sum = 0;
+  std::size_t n = 0, full = 0;
+  for (std::size_t start = 0; start + window <= samples.size(); start += window) {
+    double w = 0;
+    for (std::size_t i = start; i < start + window; ++i) w += static_cast<double>(samples[i]) * samples[i];
+    if (std::sqrt(w / static_cast<double>(window)) < 3276.7) continue;
+    sum += w;
+    n += window;
+    for (std::size_t i = start; i < start + window; ++i) full += std::abs(static_cast<int>(samples[i])) >= 32700;
+  }
+  Heard h;
+  if (n > 0) {
+    h.rms = std::sqrt(sum / static_cast<double>(n)) / 32768.0;
+    h.atFull = static_cast<double>(full) / static_cast<double>(n);
+  }
+  return h;
+}
+
+// Plays the file to its end on the recorded sink; what the sink got.
+Heard PlayAndListen(PulseServer& server, MciClient& client, pom::sdl::SdlMedia& media, const std::string& path,
+                    double seconds) {
+  server.StartRecording();
+  MCIDEVICEID device = 0;
+  EXPECT_EQ(client.Open(path, &device), 0u);
+  EXPECT_EQ(client.Play(device), 0u);
+  EXPECT_TRUE(client.PumpUntilNotice(std::chrono::seconds(10) + std::chrono::milliseconds(int(seconds * 1000))));
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return media.OutputsOpen() == 0; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").empty(); }, std::chrono::seconds(5)));
+  MciClient::Close(device);
+  const Heard heard = Listen(server.Recorded());
+  server.StopRecording();
+  return heard;
+}
+
+// Six and eight channels of one tone, as loud as two: folded to the stereo sink with the usual
+// downmix, the sink gets the tone at the level of its stereo file, not cut at full scale.
+TEST_P(OnEachServer, ManyChannelsReachTheStereoSinkAtTheLevelOfTwoWithoutClipping) {
+  const double level = 0.7;
+  const Heard stereo = PlayAndListen(server, client, media, WriteTone("stereo.wav", 2, level, 1), 1);
+  ASSERT_GT(stereo.rms, 0.3) << "the stereo tone did not reach the sink";
+  for (int channels : {6, 8}) {
+    const std::string name = std::to_string(channels) + ".wav";
+    const Heard many = PlayAndListen(server, client, media, WriteTone(name, channels, level, 1), 1);
+    EXPECT_LT(many.atFull, 0.001) << channels << " channels clip";
+    const double dB = 20 * std::log10(many.rms / stereo.rms);
+    EXPECT_LT(std::abs(dB), 1.0) << channels << " channels: " << many.rms << " against " << stereo.rms << " in stereo";
+  }
+}
+
+// The loud stretch of the recording, in seconds from its start: where it begins and ends.
+std::pair<double, double> LoudStretch(const std::string& recorded) {
+  const std::size_t frameBytes = 2 * PulseServer::kChannels;
+  const std::size_t frames = recorded.size() / frameBytes;
+  double first = -1, last = -1;
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::int16_t v;
+    std::memcpy(&v, recorded.data() + i * frameBytes, 2);
+    if (std::abs(static_cast<int>(v)) < 3276) continue;
+    if (first < 0) first = static_cast<double>(i) / PulseServer::kRate;
+    last = static_cast<double>(i) / PulseServer::kRate;
+  }
+  return {first, last};
+}
+
+// The whole sound is heard, its end not cut by the close; the stream then leaves the server soon
+// (printed: how long after the last sample was recorded it went).
+TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
+  const std::string path = WriteTone("bell.wav", 2, 0.5, 1);
+  server.StartRecording();
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(client.Open(path, &device), 0u);
+  ASSERT_EQ(client.Play(device), 0u);
+  ASSERT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").size() == 1; }, kGiveUp));
+  std::size_t recordedWhenGone = 0;
+  ASSERT_TRUE(MciClient::PumpUntil(
+      [&] {
+        const std::size_t now = server.Recorded().size();
+        if (!server.List("sink-inputs").empty()) return false;
+        recordedWhenGone = now;
+        return true;
+      },
+      kGiveUp))
+      << "the stream stayed";
+  ASSERT_TRUE(client.PumpUntilNotice(kGiveUp)) << "no completion notice";
+  std::this_thread::sleep_for(200ms);
+  const auto [first, last] = LoudStretch(server.Recorded());
+  ASSERT_GE(first, 0) << "nothing reached the sink";
+  EXPECT_GT(last - first, 0.98) << "the end was cut";
+  EXPECT_LT(last - first, 1.02) << "longer than the sound";
+  const double gone = static_cast<double>(recordedWhenGone) / (2 * PulseServer::kChannels) / PulseServer::kRate;
+  std::printf("the stream left %.3f s after the last sample reached the sink\n", gone - last);
+  RecordProperty("stream_left_after_seconds", std::to_string(gone - last));
+  EXPECT_EQ(MciClient::Close(device), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OnEachServer, ::testing::ValuesIn(kServers), ServerName);
+
+// --- The built program ----------------------------------------------------------------------
+
+class ProgramOn : public ::testing::TestWithParam<ServerRow> {};
+
+// A one-minute countdown with a WAV file, confirmed in its dialog, ends in the sound on the
+// server; once it has played, the program runs on without a stream or a client there, and Exit
+// leaves nothing either.
+TEST_P(ProgramOn, TheAlarmPlaysToTheSinkThenLeavesTheServer) {
+  PulseServer server(GetParam().kind, GetParam().driver);
   XSession session(XSession::Options{});
   const WaveFormat f{2, kSourceRate, 16};
   session.Dir().Write("bell.wav", WaveFile(f, SourceSamples()));
@@ -95,6 +342,13 @@ TEST(ProgramOnPulseAudio, TheAlarmPlaysToTheSinkThenLeavesTheServer) {
       << Joined(server.List("sink-inputs"));
   EXPECT_TRUE(session.WaitUntil([&] { return server.OtherClients().empty(); }, 5s)) << Joined(server.OtherClients());
   EXPECT_TRUE(session.ProgramRunning());
+
+  ASSERT_TRUE(session.OpenMenuOf(kCreature));
+  EXPECT_EQ(session.ChooseExitFromTheOpenMenu(), 0);
+  EXPECT_TRUE(server.List("sink-inputs").empty()) << Joined(server.List("sink-inputs"));
+  EXPECT_TRUE(server.OtherClients().empty()) << Joined(server.OtherClients());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ProgramOn, ::testing::ValuesIn(kServers), ServerName);
 
 }  // namespace

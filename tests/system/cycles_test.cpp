@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/dispatch.h"
 #include "platform/mci.h"
 #include "platform/sdl/sdl_media.h"
 #include "platform/window_core.h"
@@ -41,6 +42,20 @@ int CountThreads() {
     if (key == "Threads:") status >> n;
   }
   return n;
+}
+
+// Outputs are closed on threads of their own: waits until every close has come through; whether
+// they all did.
+bool ClosesThrough(const pom::sdl::SdlMedia& media) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (media.OutputsOpen() > 0 && std::chrono::steady_clock::now() < end) {
+    while (pom::DispatchOnePosted()) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  while (pom::DispatchOnePosted()) {
+  }
+  return media.OutputsOpen() == 0;
 }
 
 // A joined thread is still counted for a moment after the join returns (longer on a loaded
@@ -92,6 +107,7 @@ TEST_F(Cycles, AThousandPlaysAndStopsLeaveNoDeviceFileOrThreadBehind) {
     // The first play loads the libraries, which stay; the audio subsystem stops with each output.
     ASSERT_EQ(player.Play(nullptr, dir.File("bell.wav").c_str()), 0u);
     ASSERT_EQ(player.Stop(), 0u);
+    ASSERT_TRUE(ClosesThrough(media));
     const int files = OpenFiles();
     const int threads = Threads();
     for (int i = 0; i < kCycles; ++i) {
@@ -99,6 +115,7 @@ TEST_F(Cycles, AThousandPlaysAndStopsLeaveNoDeviceFileOrThreadBehind) {
       ASSERT_EQ(player.Stop(), 0u) << "stop " << i;
     }
     EXPECT_EQ(player.m_deviceId, 0u);
+    EXPECT_TRUE(ClosesThrough(media)) << "an output stayed open";
     EXPECT_EQ(OpenFiles(), files);
     EXPECT_EQ(Threads(), threads);
     EXPECT_TRUE(ui.boxes.empty());

@@ -2,14 +2,21 @@
 // file at real-time pace, in the samples the output is fed (16-bit for PCM of 16 bits or fewer),
 // so the sound can be looked for sample for sample.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -22,6 +29,7 @@
 #include "platform/sdl/sdl_media.h"
 #include "platform/sdl/sndfile_library.h"
 #include "tests/support/mci_client.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wave_file.h"
 
@@ -166,7 +174,8 @@ TEST_F(SdlMediaTest, AfterTheEndTheDeviceStaysOpenNotifiesOnceAndTheOutputFallsS
   ASSERT_EQ(Play(device), 0u);
   ASSERT_TRUE(MciClient::PumpUntil([&] { return window.notices.size() == 2; }, kGiveUp));
   EXPECT_EQ(Close(device), 0u);
-  EXPECT_EQ(media.OutputsOpen(), 0);
+  // The close comes through on its own thread.
+  EXPECT_TRUE(PumpUntilQuiet()) << "the output stayed open after Close";
 }
 
 // No size limit: the header is all that is read at the open, and the first frames play at once.
@@ -205,19 +214,154 @@ TEST_F(SdlMediaTest, CloseStopsAPlayingSoundAtOnceWithoutANotice) {
   // About a quarter of the sound gone out.
   WaitForOutput(samples.size() / 4);
   ASSERT_EQ(Close(device), 0u);
+  // SDL's close comes through on a thread of its own; until then only silence may follow.
+  ASSERT_TRUE(PumpUntilQuiet()) << "the output stayed open after Close";
   const std::string output = dir.Read("output.raw");
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(OutputSize(), output.size()) << "the output went on after Close";
+  EXPECT_EQ(OutputSize(), output.size()) << "the output went on after its close";
   PumpPosted();
   EXPECT_TRUE(window.notices.empty());
 
-  // The output ends inside the sound: the part that played is its beginning.
+  // The output ends inside the sound: the part that played is its beginning. The sound has no
+  // silent sample, so the silence at the end is the output's after Close.
   const std::string start = samples.substr(0, 4096);
   const auto at = std::search(output.begin(), output.end(), start.begin(), start.end());
   ASSERT_NE(at, output.end()) << "the sound never started";
-  const std::string played(at, output.end());
+  std::string played(at, output.end());
+  while (played.size() >= 2 && played[played.size() - 1] == 0 && played[played.size() - 2] == 0) {
+    played.resize(played.size() - 2);
+  }
   EXPECT_LT(played.size(), samples.size()) << "the whole sound played";
   EXPECT_EQ(played, samples.substr(0, played.size()));
+}
+
+// --- Stop never waits on the sound ----------------------------------------------------------
+
+// How long Close takes on this thread, which plays the user-interface thread's part. A close that
+// never returns ends the test process, as nothing else would, after onHang.
+std::chrono::duration<double, std::milli> TimedClose(MCIDEVICEID device, const std::function<void()>& onHang = {}) {
+  std::mutex lock;
+  std::condition_variable returned;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    if (!returned.wait_for(hold, kGiveUp, [&] { return done; })) {
+      std::fprintf(stderr, "Close has not returned after %lld s: the user-interface thread waits on the sound\n",
+                   static_cast<long long>(kGiveUp.count()));
+      if (onHang) onHang();
+      std::_Exit(1);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const MCIERROR error = MciClient::Close(device);
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    done = true;
+  }
+  returned.notify_one();
+  watchdog.join();
+  EXPECT_EQ(error, 0u);
+  return took;
+}
+
+// Only a hang crosses this, even on a loaded machine.
+constexpr std::chrono::milliseconds kCloseBound{100};
+
+struct OddRateRow {
+  const char* name;
+  WaveFormat format;
+  double seconds;
+  bool heardAtOnce;  // whether the output writes something before its first sleep
+};
+
+void PrintTo(const OddRateRow& r, std::ostream* os) { *os << r.format.rate << " Hz, " << r.seconds << " s"; }
+
+class StopAtOnce : public SdlMediaTest, public ::testing::WithParamInterface<OddRateRow> {};
+
+// SDL's audio thread sleeps a call's length between calls (at 1 Hz for minutes): Close does not
+// wait for it, and what is left behind ends on its own. A rate no output keeps up with may be
+// refused at the open instead.
+TEST_P(StopAtOnce, WhateverTheRate) {
+  const OddRateRow& row = GetParam();
+  WriteTone("tone.wav", row.format, row.seconds);
+  MCIDEVICEID device = 0;
+  const MCIERROR opened = Open(dir.File("tone.wav"), &device);
+  if (opened == MCIERR_INVALID_FILE) return;
+  ASSERT_EQ(opened, 0u) << Text(opened);
+  ASSERT_EQ(Play(device), 0u);
+  if (row.heardAtOnce) {
+    ASSERT_TRUE(WaitForOutput(1)) << "the output never started";
+  }
+  EXPECT_LT(TimedClose(device), kCloseBound);
+  EXPECT_TRUE(PumpUntilQuiet()) << "what was left behind did not end";
+  PumpPosted();
+  EXPECT_TRUE(window.notices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, StopAtOnce,
+                         ::testing::Values(OddRateRow{"OneHertz", {1, 1, 16}, 30, false},
+                                           OddRateRow{"LowestTaken", {1, 1000, 16}, 5, true},
+                                           OddRateRow{"Usual", {2, 48000, 16}, 5, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SdlMediaTest, ARateOfOneHertzIsNotAPlayableFile) {
+  WriteTone("slow.wav", {1, 1, 16}, 30);
+  MCIDEVICEID device = 0;
+  EXPECT_EQ(Open(dir.File("slow.wav"), &device), MCIERR_INVALID_FILE);
+  EXPECT_EQ(device, 0u);
+}
+
+// A file on a file system whose reads stall, as a network share's do: its reads past the first
+// calls' wait until the test lets them go. Close returns while the audio thread waits on one.
+TEST_F(SdlMediaTest, StopOverAStalledReadReturnsAtOnceAndTheRestEndsWhenTheReadDoes) {
+#ifndef POM_STALL_FS
+  GTEST_SKIP() << "built without libfuse";
+#else
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
+  const WaveFormat f{2, 48000, 16};
+  WriteTone("source.wav", f, 10);
+  const std::string share = dir.File("share");
+  std::filesystem::create_directory(share);
+  // The header and about three calls' worth read at once; the reads after them stall.
+  const std::string gate = std::to_string(44 + 3 * 65536);
+  const std::string marker = dir.File("stalled");
+  std::vector<std::string> argv = {POM_STALL_FS, dir.File("source.wav"), gate, marker, share};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t fs = -1;
+  ASSERT_EQ(posix_spawn(&fs, args[0], nullptr, nullptr, args.data(), environ), 0);
+  struct Unmount {
+    std::string at;
+    pid_t& pid;
+    ~Unmount() {
+      kill(pid, SIGUSR1);
+      StopProcess(pid);
+      umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmount{share, fs};
+  const std::string path = share + "/bell.wav";
+  int status = 0;
+  const bool mounted = MciClient::PumpUntil([&] { return std::filesystem::exists(path) || Exited(fs, &status); }, kGiveUp);
+  if (!mounted || !std::filesystem::exists(path)) GTEST_SKIP() << "the file system does not mount here";
+
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(Open(path, &device), 0u);
+  ASSERT_EQ(Play(device), 0u);
+  ASSERT_TRUE(MciClient::PumpUntil([&] { return std::filesystem::exists(marker); }, kGiveUp)) << "no read stalled";
+  // Let go, or the test process could not even end, a thread of it waiting in the kernel.
+  EXPECT_LT(TimedClose(device, [&] {
+              kill(fs, SIGUSR1);
+              kill(fs, SIGTERM);
+            }),
+            kCloseBound);
+
+  kill(fs, SIGUSR1);
+  EXPECT_TRUE(PumpUntilQuiet()) << "what was left behind did not end when its read returned";
+  PumpPosted();
+  EXPECT_TRUE(window.notices.empty());
+#endif
 }
 
 // A header without samples decodes to no sample buffer at all; its output must still stop on
@@ -230,9 +374,10 @@ TEST_F(SdlMediaTest, CloseStopsTheOutputOfASoundWithoutSamples) {
   ASSERT_TRUE(WaitForOutput(1)) << "the output never started";
 
   ASSERT_EQ(Close(device), 0u);
+  ASSERT_TRUE(PumpUntilQuiet()) << "the output stayed open after Close";
   const std::uintmax_t atClose = OutputSize();
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(OutputSize(), atClose) << "the output went on after Close";
+  EXPECT_EQ(OutputSize(), atClose) << "the output went on after its close";
 }
 
 TEST_F(SdlMediaTest, ADeviceClosesOnce) {
