@@ -14,6 +14,18 @@
 
 namespace pom::qt {
 
+namespace {
+
+// Typed as a menu, so that window managers and compositors draw it as one. The toolkit's own
+// interface for it is private: it answers only at the revision built against, and the
+// sanitizer's dynamic-type check is left out, as it would link the interface's type information.
+__attribute__((no_sanitize("vptr"))) void TypeAsPopupMenu(QMenu& popup) {
+  using XcbWindow = QNativeInterface::Private::QXcbWindow;
+  if (auto* x = popup.windowHandle()->nativeInterface<XcbWindow>()) x->setWindowType(XcbWindow::PopupMenu);
+}
+
+}  // namespace
+
 UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
   if (m_tray->LearnsMenuOf(owner)) {
     m_tray->LearnMenu(*menu);
@@ -28,9 +40,7 @@ UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
     }
   }
   popup.winId();
-  // Typed as a menu, so that window managers and compositors draw it as one.
-  using XcbWindow = QNativeInterface::Private::QXcbWindow;
-  if (auto* x = popup.windowHandle()->nativeInterface<XcbWindow>()) x->setWindowType(XcbWindow::PopupMenu);
+  TypeAsPopupMenu(popup);
   StaysAbove above(&popup);
   QAction* chosen = popup.exec(QPoint(at.x, at.y));
   return chosen ? chosen->data().toUInt() : 0;
