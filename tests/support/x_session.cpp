@@ -24,7 +24,8 @@ std::vector<std::string> WindowManagerCommand(const std::string& name) {
   if (name == "marco") return {"marco", "--no-composite"};
   if (name == "kwin_x11" || name == "mutter" || name == "muffin") {
     std::vector<std::string> command = {name, "--replace"};
-    if (name == "mutter") command.push_back("--x11");
+    // Both ask for the X11 backend, or take the session type from the environment.
+    if (name == "mutter" || name == "muffin") command.push_back("--x11");
     return command;
   }
   return {name};
