@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -51,6 +52,10 @@ const ServerRow kServers[] = {
 
 std::string ServerName(const ::testing::TestParamInfo<ServerRow>& info) { return info.param.name; }
 
+// What a listener lets pass on a busy machine: a tenth of a second of short gaps in the second
+// of the sound. Silence, a longer cut end or a wrong rate lose more; wrong channels change the level.
+constexpr std::size_t kDropoutsAllowed = 10;
+
 // Waits until the recording holds the sound; the best match found by then.
 EnvelopeMatch WaitForTheSound(const PulseServer& server, std::chrono::milliseconds timeout) {
   const auto expected = SourceEnvelope();
@@ -60,7 +65,10 @@ EnvelopeMatch WaitForTheSound(const PulseServer& server, std::chrono::millisecon
     const auto mono = Mono(server.Recorded(), PulseServer::kChannels, false);
     match = FindEnvelopeIn(expected, mono, PulseServer::kRate);
     const std::size_t windows = mono.size() / static_cast<std::size_t>(PulseServer::kRate / 100);
-    if (match.correlation > 0.9 && match.at + expected.size() <= windows) break;
+    if (match.heardCorrelation > 0.9 && match.dropouts <= kDropoutsAllowed &&
+        match.at + expected.size() <= windows) {
+      break;
+    }
     std::this_thread::sleep_for(50ms);
   } while (std::chrono::steady_clock::now() < end);
   return match;
@@ -85,7 +93,11 @@ void EncodingsOnAServer::ReachTheSinkAndLeaveNothingAfterTheEnd(PulseServer& ser
   EXPECT_TRUE(MciClient::PumpUntil([&] { return server.OtherClients().empty(); }, 5s))
       << Joined(server.OtherClients());
   const EnvelopeMatch match = WaitForTheSound(server, 10s);
-  EXPECT_GT(match.correlation, 0.9) << "the sink did not get the sound; level " << match.level << " at " << match.at;
+  std::cout << "heard: correlation " << match.heardCorrelation << " (" << match.correlation << " with the gaps), "
+            << match.dropouts << " windows of 10 ms lost\n";
+  EXPECT_GT(match.heardCorrelation, 0.9) << "the sink did not get the sound; level " << match.level << " at "
+                                         << match.at;
+  EXPECT_LE(match.dropouts, kDropoutsAllowed) << "the sound stuttered or was cut";
   EXPECT_GT(match.level, 0.7) << "too quiet";
   EXPECT_LT(match.level, 1.4) << "too loud";
   EXPECT_EQ(MciClient::Close(device), 0u);
@@ -335,7 +347,11 @@ TEST_P(ProgramOn, TheAlarmPlaysToTheSinkThenLeavesTheServer) {
 
   ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature).has_value(); }, 75s));
   const EnvelopeMatch match = WaitForTheSound(server, 10s);
-  EXPECT_GT(match.correlation, 0.9) << "the sink did not get the sound; level " << match.level << " at " << match.at;
+  std::cout << "heard: correlation " << match.heardCorrelation << " (" << match.correlation << " with the gaps), "
+            << match.dropouts << " windows of 10 ms lost\n";
+  EXPECT_GT(match.heardCorrelation, 0.9) << "the sink did not get the sound; level " << match.level << " at "
+                                         << match.at;
+  EXPECT_LE(match.dropouts, kDropoutsAllowed) << "the sound stuttered or was cut";
   EXPECT_GT(match.level, 0.7) << "too quiet";
   EXPECT_LT(match.level, 1.4) << "too loud";
   EXPECT_TRUE(session.WaitUntil([&] { return server.List("sink-inputs").empty(); }, 5s))

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A 440 Hz tone, 16-bit little-endian, the same on every channel, its level changing every 50 ms.
@@ -72,6 +73,10 @@ struct EnvelopeMatch {
   double correlation = -1;  // of the expected envelope with the best-aligned part of the output
   double level = 0;         // the output's loudness over the expected, there
   std::size_t at = 0;       // where the sound starts in the output, in 10 ms
+  // Filled by FindEnvelopeIn: the 10-ms windows where the sound is on and the output almost
+  // silent (gaps a listener hears as stutter, or a cut end), and the correlation over the others.
+  std::size_t dropouts = 0;
+  double heardCorrelation = -1;
 };
 
 // Looks for the expected envelope anywhere in the output's.
@@ -106,10 +111,43 @@ inline EnvelopeMatch FindEnvelopeIn(const std::vector<double>& expected, const s
   const std::size_t window = static_cast<std::size_t>(rate / 100);
   const std::size_t step = window >= 10 ? window / 10 : 1;
   EnvelopeMatch best;
+  std::vector<double> bestGot;
   for (std::size_t phase = 0; phase < window && phase < mono.size(); phase += step) {
     const std::vector<float> shifted(mono.begin() + static_cast<std::ptrdiff_t>(phase), mono.end());
-    const EnvelopeMatch match = FindEnvelope(expected, Envelope(shifted, rate));
-    if (match.correlation > best.correlation) best = match;
+    std::vector<double> got = Envelope(shifted, rate);
+    const EnvelopeMatch match = FindEnvelope(expected, got);
+    if (match.correlation > best.correlation) {
+      best = match;
+      bestGot = std::move(got);
+    }
   }
+  const std::size_t n = expected.size();
+  if (bestGot.size() < best.at + n) bestGot.resize(best.at + n, 0.0);
+  std::vector<std::size_t> heard;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool on = expected[i] > 0.05;
+    if (on && bestGot[best.at + i] < 0.25 * expected[i] * best.level) {
+      ++best.dropouts;
+    } else {
+      heard.push_back(i);
+    }
+  }
+  double meanE = 0, meanG = 0;
+  for (std::size_t i : heard) {
+    meanE += expected[i];
+    meanG += bestGot[best.at + i];
+  }
+  if (!heard.empty()) {
+    meanE /= static_cast<double>(heard.size());
+    meanG /= static_cast<double>(heard.size());
+  }
+  double cov = 0, varE = 0, varG = 0;
+  for (std::size_t i : heard) {
+    const double de = expected[i] - meanE, dg = bestGot[best.at + i] - meanG;
+    cov += de * dg;
+    varE += de * de;
+    varG += dg * dg;
+  }
+  best.heardCorrelation = varE > 0 && varG > 0 ? cov / std::sqrt(varE * varG) : 0;
   return best;
 }
