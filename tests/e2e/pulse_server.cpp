@@ -189,7 +189,10 @@ pid_t PulseServer::Spawn(const std::vector<std::string>& argv, const std::string
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   // setpriv keeps the process id and takes the child along if the test dies without its destructors.
-  std::vector<std::string> full = {"setpriv", "--pdeathsig", "TERM", "--"};
+  // A desktop's sound server runs its graph at real-time priority (rtkit); this one and its
+  // recorder get a raised one, so that a busy machine starves the program under test, not them.
+  // Without the right to raise it (not root), nice says so and runs the command as it is.
+  std::vector<std::string> full = {"setpriv", "--pdeathsig", "TERM", "--", "nice", "-n", "-10"};
   full.insert(full.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (auto& a : full) args.push_back(a.data());
