@@ -26,12 +26,14 @@ TEST(TrayOnX, TheIconShowsAndItsRightClickOpensTheMenuAtThePointer) {
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
-  std::optional<XWindowInfo> icon;
-  ASSERT_TRUE(session.WaitUntil([&] { return (icon = session.TrayIcon()).has_value(); }, 10s));
-  const int x = (icon->rect.left + icon->rect.right) / 2;
-  const int y = (icon->rect.top + icon->rect.bottom) / 2;
+  ASSERT_TRUE(session.WaitUntil([&] { return session.TrayIcon().has_value(); }, 10s));
   ASSERT_TRUE(session.OpenMenuOfIcon());
   const XWindowInfo menu = session.Popups().front();
+  // Where the icon is once it was clicked: a busy tray may still lay it out after it first shows.
+  const std::optional<XWindowInfo> icon = session.TrayIcon();
+  ASSERT_TRUE(icon.has_value());
+  const int x = (icon->rect.left + icon->rect.right) / 2;
+  const int y = (icon->rect.top + icon->rect.bottom) / 2;
   // At the pointer, kept on the screen.
   EXPECT_LE(menu.rect.left, x);
   EXPECT_GE(menu.rect.right, x);
