@@ -28,93 +28,37 @@ for c in debootstrap Xvfb trayer xdotool xwininfo import; do
   command -v "$c" >/dev/null || { echo "package_check: $c is missing (bash scripts/deps.sh test)." >&2; exit 1; }
 done
 
-# The first Debian mirror the sources name for this machine's own release (not the security one);
-# the same mirror carries the other releases.
-host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
-mirror() {
-  local f
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    # One-line entries: deb [options] uri suite components.
-    sed -E 's/\[[^]]*\]//' "$f" | awk -v s="$host_release" '$1 == "deb" && $3 == s { print $2; exit }'
-  done
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    # deb822 stanzas, separated by blank lines: URIs and Suites fields.
-    awk -v s="$host_release" 'BEGIN { RS = ""; FS = "\n" }
-         { uri = ""; ok = 0
-           for (i = 1; i <= NF; i++) {
-             if ($i ~ /^URIs:/) { split($i, u, /[ \t]+/); uri = u[2] }
-             if ($i ~ /^Suites:/ && $i ~ ("[ \t]" s "([ \t]|$)")) ok = 1
-           }
-           if (ok && uri != "") { print uri; exit } }' "$f"
-  done
-}
-source_mirror=$(mirror | head -n 1)
-if [ -z "$source_mirror" ]; then
-  echo "package_check: no $host_release mirror in /etc/apt/sources.list or /etc/apt/sources.list.d/." >&2
-  exit 1
-fi
-
 out=${POM_PACKAGE_CHECK_OUT:-$repo/build-package}/$release
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/pom-package.XXXXXX")
 builder=$work/build-root
 fresh=$work/fresh-root
-mounted=()
+checker=package_check
+. scripts/debian_root.sh
 started=()
 cleanup() {
-  local status=$? i pid fs
+  local status=$? pid
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  # Whatever still runs inside a root would keep its mounts busy.
-  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    fs=$(readlink "/proc/$pid/root" 2>/dev/null) || continue
-    if [ "$fs" = "$builder" ] || [ "$fs" = "$fresh" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  done
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
-  done
-  # Never remove through a mount that is still there.
-  if findmnt -rn -o TARGET | grep -q "^$work/"; then
-    echo "package_check: mounts left under $work, not removing it." >&2
-  else
-    rm -rf --one-file-system "$work"
-  fi
+  clean_roots
   exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-step_start=0
-begin() {
-  step_start=$(date +%s%N)
-  echo "== $1"
-}
-took() { awk -v ns=$(( $(date +%s%N) - step_start )) 'BEGIN { printf "   took %.1f s\n", ns / 1e9 }'; }
-total_start=$(date +%s%N)
+source_mirror=$(debian_mirror)
+if [ -z "$source_mirror" ]; then
+  echo "package_check: no Debian mirror in /etc/apt/sources.list or /etc/apt/sources.list.d/." >&2
+  exit 1
+fi
+
 fail() {
   echo "package_check: $*" >&2
   exit 1
 }
 
-# Mounts, name service and apt settings of the machine (a proxy, say), and the one mirror.
-prepare() {
-  local fs=$1 m
-  for m in /proc /sys /dev /dev/pts /dev/shm /tmp/.X11-unix; do
-    mkdir -p "$fs$m"
-    mount --bind "$m" "$fs$m"
-    mounted+=("$fs$m")
-  done
-  cp /etc/resolv.conf "$fs/etc/resolv.conf"
-  # Only the settings the machine's own administrator wrote: a package's file here would meet the
-  # same package in the root and stop its install at a question about the changed file.
-  local f
-  for f in /etc/apt/apt.conf.d/*; do
-    [ -f "$f" ] && ! dpkg-query -S "$f" >/dev/null 2>&1 && cp "$f" "$fs/etc/apt/apt.conf.d/"
-  done
-  echo "deb $source_mirror $release main" >"$fs/etc/apt/sources.list"
-}
+# The roots share this machine's X server sockets: the program runs on a virtual server from here.
+prepare() { prepare_root "$1" "$source_mirror" "$release" /tmp/.X11-unix; }
 
 # A login-like environment without a display; only a proxy setting and the build's jobs are passed on.
 inside() {
