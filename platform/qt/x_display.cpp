@@ -3,7 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include <QAbstractEventDispatcher>
@@ -14,6 +13,7 @@
 #include "platform/display_scale.h"
 #include "platform/qt/qt_wait.h"
 #include "platform/qt/x_reply.h"
+#include "platform/report.h"
 
 namespace pom::qt {
 
@@ -234,7 +234,7 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
     // The server is gone: every loop ends, so the program winds down on its own.
     m_notifier->setEnabled(false);
     OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
-    std::fputs("pom: the connection to the X server was lost\n", stderr);
+    Report("the connection to the X server was lost");
     g_displayLost = true;
     QCoreApplication::exit(1);
   }
