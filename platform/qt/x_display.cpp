@@ -3,7 +3,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstring>
+#include <set>
+#include <tuple>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -73,7 +74,11 @@ LeanDisplay* LeanDisplay::Get() {
 }
 
 LeanDisplay::LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
-    : m_connection(connection), m_screen(screen), m_pointer(screen->root), m_scale(DisplayScale()) {
+    : m_connection(connection),
+      m_screen(screen),
+      m_pointer(screen->root),
+      m_atoms(connection),
+      m_scale(DisplayScale()) {
   m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OwnWait::Serve(false, &Ready, this); });
   OwnWait::Watch(xcb_get_file_descriptor(connection), &Ready, this);
@@ -89,16 +94,6 @@ LeanDisplay::~LeanDisplay() {
   OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
   m_notifier.reset();
   xcb_disconnect(m_connection);
-}
-
-xcb_atom_t LeanDisplay::Atom(const char* name) {
-  auto it = m_atoms.find(name);
-  if (it != m_atoms.end()) return it->second;
-  auto reply = Take(xcb_intern_atom_reply(
-      m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-  m_atoms[name] = atom;
-  return atom;
 }
 
 bool LeanDisplay::WindowManager() {

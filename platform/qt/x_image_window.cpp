@@ -13,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/x_display.h"
+#include "platform/qt/x_flags.h"
 #include "platform/qt/x_reply.h"
 #include "platform/qt/x_window_hints.h"
 
@@ -284,7 +285,7 @@ bool LeanWindow::IsIconic() {
   const xcb_atom_t state = m_display->Atom("WM_STATE");
   auto reply = Take(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, m_id, state, state, 0, 1), nullptr));
   if (!reply || xcb_get_property_value_length(reply.get()) < 4) return false;
-  return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == 3;
+  return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == x::kIconicState;
 }
 
 QWindow* LeanWindow::TransientParent() {
