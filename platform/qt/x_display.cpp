@@ -43,6 +43,24 @@ bool DrawsRgb32(xcb_connection_t* c, xcb_screen_t* screen) {
   return false;
 }
 
+// The server's answer to one of the program's own requests that it refused: told once for each
+// kind, with the request's numbers, so that a fault shows without a line on every tick. Two are
+// no fault and stay quiet: a window that is gone (the toolkit destroys its windows on its own
+// connection, and requests about them, the stacking below a closed dialog, may still be on their
+// way), and the keyboard asked for a window a window manager has not mapped yet, or no longer.
+void TellRefused(const xcb_generic_error_t* e) {
+  if (e->error_code == XCB_WINDOW) return;
+  if (e->error_code == XCB_MATCH && e->major_code == XCB_SET_INPUT_FOCUS) return;
+  static std::set<std::tuple<int, int, int>> told;
+  if (!told.emplace(e->error_code, e->major_code, e->minor_code).second) return;
+  static constexpr const char* kNames[] = {
+      nullptr,     "Request", "Value",    "Window",   "Pixmap",    "Atom", "Cursor", "Font",          "Match",
+      "Drawable", "Access",  "Alloc",    "Colormap", "GContext", "IDChoice", "Name", "Length", "Implementation"};
+  const char* name = e->error_code < std::size(kNames) ? kNames[e->error_code] : nullptr;
+  Report("the X server refused a request: error %d (%s) on request %d.%d, resource 0x%x", e->error_code,
+         name ? name : "of an extension", e->major_code, e->minor_code, e->resource_id);
+}
+
 }  // namespace
 
 LeanDisplay* LeanDisplay::Existing() { return g_display.get(); }
@@ -190,6 +208,9 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
     const uint8_t type = event->response_type & 0x7f;
     xcb_window_t target = XCB_NONE;
     switch (type) {
+      case 0:
+        TellRefused(reinterpret_cast<const xcb_generic_error_t*>(event));
+        break;
       case XCB_MOTION_NOTIFY:
       case XCB_BUTTON_PRESS:
       case XCB_BUTTON_RELEASE:

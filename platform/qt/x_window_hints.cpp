@@ -122,8 +122,14 @@ void SetWindowName(LeanDisplay& display, xcb_window_t id, const CString& text) {
   xcb_connection_t* c = display.Connection();
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, display.Atom("_NET_WM_NAME"), display.Atom("UTF8_STRING"), 8,
                       static_cast<uint32_t>(utf8.size()), utf8.data());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      static_cast<uint32_t>(utf8.size()), utf8.data());
+  // The older name is Latin-1 where the text has no other characters, for managers that read only
+  // it; else UTF-8, marked so, as toolkits write it.
+  const QString text16 = QString::fromStdString(utf8);
+  const bool latin1 = std::all_of(text16.begin(), text16.end(), [](QChar ch) { return ch.unicode() <= 0xff; });
+  const std::string old = latin1 ? text16.toLatin1().toStdString() : utf8;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME,
+                      latin1 ? xcb_atom_t{XCB_ATOM_STRING} : display.Atom("UTF8_STRING"), 8, static_cast<uint32_t>(old.size()),
+                      old.data());
 }
 
 }  // namespace pom::qt
