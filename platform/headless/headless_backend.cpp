@@ -214,7 +214,7 @@ HeadlessBackend& HeadlessBackend::ClickAt(input::Button button, POINT at) {
 }
 
 HeadlessBackend& HeadlessBackend::TrayClick(UINT mouseMessage) {
-  return Then([this, mouseMessage] {
+  return Then([mouseMessage] {
     if (!TheShellTray().Icon()) throw ScriptError("TrayClick: there is no notification-area icon");
     TheShellTray().Clicked(mouseMessage);
   });
