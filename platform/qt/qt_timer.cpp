@@ -68,6 +68,7 @@ void WindowTimer::Retire() {
 void WindowTimer::Fire() {
   // Read first: a loop nested in the tick must find the descriptor quiet until the next period.
   std::uint64_t expirations = 0;
+  // Nothing to read is no failure: a loop nested in another source's handler served this period.
   if (read(m_fd, &expirations, sizeof expirations) != sizeof expirations) return;
   if (m_window) input::TimerFired(m_window, m_id);
 }
