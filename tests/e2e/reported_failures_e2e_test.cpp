@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -73,8 +74,7 @@ using namespace std::chrono_literals;
 
 constexpr int kTicks = 20;
 
-// A window like the creature with a 10 ms timer, which ends itself after kTicks ticks; past a
-// deadline the test ends it with IDCANCEL.
+// A window like the creature whose 10 ms timer ends it after kTicks ticks.
 class Ticker : public CDialog {
  public:
   Ticker() : CDialog(IDD_CREATURE) {}
@@ -82,9 +82,8 @@ class Ticker : public CDialog {
 
  protected:
   BOOL OnInitDialog() override {
-    CDialog::OnInitDialog();
     SetTimer(1, 10, nullptr);
-    return TRUE;
+    return CDialog::OnInitDialog();
   }
   void OnTimer(UINT_PTR) {
     if (++ticks == kTicks) EndDialog(IDOK);
@@ -96,6 +95,7 @@ BEGIN_MESSAGE_MAP(Ticker, CDialog)
   ON_WM_TIMER()
 END_MESSAGE_MAP()
 
+// Runs a ticker; past a deadline it is ended with IDCANCEL.
 INT_PTR RunTicker(Ticker& ticker) {
   QTimer deadline;
   deadline.setSingleShot(true);
@@ -121,38 +121,24 @@ std::string Joined(const std::vector<std::string>& lines) {
   return all;
 }
 
-struct TimerRow {
-  const char* name;
-  TimerFault fault;
-  const char* said;
+// Two windows with a timer, one after the other, the second after the fault was told: whether
+// each ran to its last tick, and the lines told meanwhile.
+struct TwoRuns {
+  std::string failed;  // empty when both ended by their ticks
+  std::vector<std::string> lines;
 };
 
-void PrintTo(const TimerRow& r, std::ostream* os) { *os << r.name; }
-
-class TimerFailure : public ::testing::TestWithParam<TimerRow> {
- protected:
-  void TearDown() override { g_timerFault = TimerFault::kNone; }
-};
-
-TEST_P(TimerFailure, IsToldOnceAndTheTicksGoOn) {
-  RealBackend real({XSession::Options{}, "reported_failures", true});
-  g_timerFault = GetParam().fault;
+TwoRuns RunTwoTickers() {
   ::testing::internal::CaptureStderr();
-  Ticker first;
-  const INT_PTR firstResult = RunTicker(first);
-  Ticker second;
-  const INT_PTR secondResult = RunTicker(second);
-  const std::vector<std::string> lines = ReportedLines(::testing::internal::GetCapturedStderr());
-  EXPECT_EQ(firstResult, IDOK) << first.ticks << " ticks came";
-  EXPECT_EQ(secondResult, IDOK) << second.ticks << " ticks came";
-  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
-  EXPECT_NE(lines[0].find(GetParam().said), std::string::npos) << lines[0];
+  TwoRuns runs;
+  for (int i = 0; i < 2; ++i) {
+    Ticker ticker;
+    if (RunTicker(ticker) == IDOK) continue;
+    runs.failed += "run " + std::to_string(i + 1) + " ended after " + std::to_string(ticker.ticks) + " ticks; ";
+  }
+  runs.lines = ReportedLines(::testing::internal::GetCapturedStderr());
+  return runs;
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, TimerFailure,
-                         ::testing::Values(TimerRow{"NoTimerfd", TimerFault::kCreate, "timerfd_create failed"},
-                                           TimerRow{"TimerfdNotSet", TimerFault::kSettime, "timerfd_settime failed"}),
-                         [](const ::testing::TestParamInfo<TimerRow>& info) { return std::string(info.param.name); });
 
 // A descriptor of the layer's own that makes the wait's poll fail while it is watched.
 struct PollBreaker {
@@ -170,20 +156,40 @@ struct PollBreaker {
   }
 };
 
-TEST(WaitFailure, APollThatFailsIsToldOnceAndTheToolkitsLoopRunsTheDialogToItsEnd) {
+struct FaultRow {
+  const char* name;
+  TimerFault timer;
+  bool poll;  // the wait's poll fails
+  const char* said;
+};
+
+void PrintTo(const FaultRow& r, std::ostream* os) { *os << r.name; }
+
+class SystemFault : public ::testing::TestWithParam<FaultRow> {
+ protected:
+  void TearDown() override { g_timerFault = TimerFault::kNone; }
+};
+
+TEST_P(SystemFault, IsToldOnceAndTheWindowsTicksGoOnToTheirEnd) {
+  const FaultRow& row = GetParam();
   RealBackend real({XSession::Options{}, "reported_failures", true});
-  PollBreaker breaker;
-  ::testing::internal::CaptureStderr();
-  Ticker first;
-  const INT_PTR firstResult = RunTicker(first);
-  Ticker second;
-  const INT_PTR secondResult = RunTicker(second);
-  const std::vector<std::string> lines = ReportedLines(::testing::internal::GetCapturedStderr());
-  EXPECT_EQ(firstResult, IDOK) << first.ticks << " ticks came";
-  EXPECT_EQ(secondResult, IDOK) << second.ticks << " ticks came";
-  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
-  EXPECT_NE(lines[0].find("poll failed"), std::string::npos) << lines[0];
+  g_timerFault = row.timer;
+  std::optional<PollBreaker> breaker;
+  if (row.poll) breaker.emplace();
+  const TwoRuns runs = RunTwoTickers();
+  EXPECT_EQ(runs.failed, "");
+  ASSERT_EQ(runs.lines.size(), 1u) << Joined(runs.lines);
+  EXPECT_NE(runs.lines[0].find(row.said), std::string::npos) << runs.lines[0];
 }
+
+// Without a timerfd the toolkit's timer stands in; when the wait's poll fails, the toolkit's own
+// loop runs the dialog.
+INSTANTIATE_TEST_SUITE_P(
+    Table, SystemFault,
+    ::testing::Values(FaultRow{"NoTimerfd", TimerFault::kCreate, false, "timerfd_create failed"},
+                      FaultRow{"TimerfdNotSet", TimerFault::kSettime, false, "timerfd_settime failed"},
+                      FaultRow{"PollFails", TimerFault::kNone, true, "poll failed"}),
+    [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
 
 TEST(XErrors, EachKindTheServerRefusesIsToldOnceWithItsRequestAndAWindowGoneIsNot) {
   RealBackend real({XSession::Options{}, "reported_failures", true});
