@@ -1,7 +1,8 @@
 #include "platform/backend.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "platform/report.h"
 
 namespace pom {
 
@@ -13,7 +14,7 @@ Backend* g_backend = nullptr;
 
 Backend& TheBackend() {
   if (!g_backend) {
-    std::fputs("pom: no window-system backend is set\n", stderr);
+    Report("no window-system backend is set");
     std::abort();
   }
   return *g_backend;

@@ -62,8 +62,21 @@ bool WriteAll(int fd, const void* buffer, UINT count) {
 
 CFile::~CFile() { Close(); }
 
-BOOL CFile::Open(LPCSTR name, UINT flags, CFileException*) {
+BOOL CFile::Open(LPCSTR name, UINT flags, CFileException* error) {
   Close();
+  if (error) {
+    error->m_cause = CFileException::none;
+    error->m_lOsError = 0;
+    error->m_strFileName = name;
+  }
+  // The record is filled only for a caller that passes one; the others go by the result alone.
+  auto failed = [error](int cause, int osError) {
+    if (error) {
+      error->m_cause = cause;
+      error->m_lOsError = osError;
+    }
+    return FALSE;
+  };
   int access = O_RDONLY;
   if (flags & modeWrite) access = O_WRONLY;
   if (flags & modeReadWrite) access = O_RDWR;
@@ -71,19 +84,50 @@ BOOL CFile::Open(LPCSTR name, UINT flags, CFileException*) {
   int mode = access | O_CLOEXEC | O_NONBLOCK;
   if (flags & modeCreate) mode |= O_CREAT;
   const int fd = RetryOpen(name, mode, 0666);
-  if (fd < 0) return FALSE;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok && (flags & shareDenyWrite)) ok = Lock(fd, access == O_RDONLY ? LOCK_SH : LOCK_EX);
-  // Truncation waits for the lock, so that a file another program holds is never emptied.
-  if (ok && (flags & modeCreate) && !(flags & modeNoTruncate) && access != O_RDONLY) ok = ::ftruncate(fd, 0) == 0;
-  if (ok) ok = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-  if (!ok) {
+  if (fd < 0) return failed(CFileException::CauseOf(errno), errno);
+  // Closed on every failure below, with the error number of the step that failed.
+  auto refused = [&failed, fd](int cause, int osError) {
     ::close(fd);
-    return FALSE;
+    return failed(cause, osError);
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return refused(CFileException::CauseOf(errno), errno);
+  if (!S_ISREG(st.st_mode)) return refused(CFileException::invalidFile, 0);
+  if ((flags & shareDenyWrite) && !Lock(fd, access == O_RDONLY ? LOCK_SH : LOCK_EX)) {
+    return refused(CFileException::sharingViolation, errno);
   }
+  // Truncation waits for the lock, so that a file another program holds is never emptied.
+  if ((flags & modeCreate) && !(flags & modeNoTruncate) && access != O_RDONLY && ::ftruncate(fd, 0) != 0) {
+    return refused(CFileException::CauseOf(errno), errno);
+  }
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return refused(CFileException::generic, errno);
   m_hFile = fd;
   return TRUE;
+}
+
+int CFileException::CauseOf(int osError) {
+  switch (osError) {
+    case ENOENT:
+      return fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return badPath;
+    case EMFILE:
+    case ENFILE:
+      return tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return accessDenied;
+    case EISDIR:
+      return invalidFile;
+    case ENOSPC:
+    case EDQUOT:
+      return diskFull;
+    default:
+      return generic;
+  }
 }
 
 long long CFile::GetLength() const {

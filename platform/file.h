@@ -20,7 +20,27 @@ struct CFileStatus {
   CString m_szFullName;
 };
 
-class CFileException;
+// What an open that failed met, for a caller that passes one; an open never throws it.
+class CFileException : public CObject {
+ public:
+  enum Cause {
+    none = 0,
+    generic = 1,
+    fileNotFound = 2,
+    badPath = 3,
+    tooManyOpenFiles = 4,
+    accessDenied = 5,
+    invalidFile = 6,
+    sharingViolation = 11,
+    diskFull = 13,
+  };
+  // The cause of a system error number.
+  static int CauseOf(int osError);
+
+  int m_cause = none;
+  LONG m_lOsError = 0;  // the system's error number, 0 where the system reported none
+  CString m_strFileName;
+};
 
 class CFile : public CObject {
  public:
@@ -45,7 +65,8 @@ class CFile : public CObject {
   CFile() = default;
   ~CFile() override;
 
-  // FALSE when the name names no regular file that can be opened (or, with modeCreate, created).
+  // FALSE when the name names no regular file that can be opened (or, with modeCreate, created);
+  // the record, when given, then says why, and none after a success.
   BOOL Open(LPCSTR name, UINT flags, CFileException* error = nullptr);
   long long GetLength() const;
   UINT Read(void* buffer, UINT count);

@@ -1,7 +1,5 @@
 #include "platform/win_app.h"
 
-#include <string>
-
 #include "platform/backend.h"
 #include "platform/gdi.h"
 #include "platform/mbcs.h"
@@ -10,7 +8,6 @@
 namespace {
 
 CWinApp* g_app = nullptr;
-std::string g_programName = "pom";
 
 }  // namespace
 
@@ -49,15 +46,6 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT) {
 }
 
 namespace pom {
-
-void SetProgramName(const char* name) {
-  std::string n = name ? name : "";
-  const auto slash = n.find_last_of('/');
-  if (slash != std::string::npos) n = n.substr(slash + 1);
-  if (!n.empty()) g_programName = n;
-}
-
-const char* ProgramName() { return g_programName.c_str(); }
 
 int AfxWinMain(const char* programName) {
   SetProgramName(programName);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/cmd_target.h"
+#include "platform/report.h"
 #include "platform/wnd.h"
 
 namespace pom {
@@ -37,7 +38,5 @@ namespace pom {
 // The entry: takes the system's code page, calls InitInstance, then Run if it asked for it, then
 // ExitInstance, and returns the exit code. The backend must be set first.
 int AfxWinMain(const char* programName);
-void SetProgramName(const char* name);
-const char* ProgramName();
 
 }  // namespace pom

@@ -175,6 +175,7 @@ CWnd* CWnd::SetFocus() {
   return previous ? FromHandle(previous) : nullptr;
 }
 
+// Narrower than its name: raises the window without the keyboard focus, which stays where it is.
 BOOL CWnd::SetForegroundWindow() {
   if (!pom::IsLiveWindow(m_hWnd)) return FALSE;
   pom::TheBackend().Raise(pom::TopLevelOf(m_hWnd));

@@ -94,21 +94,17 @@ HeadlessBackend& HeadlessBackend::ChooseMenu(UINT command) {
   });
 }
 
-HeadlessBackend& HeadlessBackend::DismissMenu() {
-  return Then([this] {
-    Frame& f = Expect(LoopKind::Menu, "DismissMenu");
-    f.result = 0;
-    f.done = true;
-  });
-}
-
-HeadlessBackend& HeadlessBackend::AnswerBox(int result) {
-  return Then([this, result] {
-    Frame& f = Expect(LoopKind::MessageBox, "AnswerBox");
+HeadlessBackend& HeadlessBackend::End(LoopKind kind, const char* step, int result) {
+  return Then([this, kind, step, result] {
+    Frame& f = Expect(kind, step);
     f.result = result;
     f.done = true;
   });
 }
+
+HeadlessBackend& HeadlessBackend::DismissMenu() { return End(LoopKind::Menu, "DismissMenu", 0); }
+
+HeadlessBackend& HeadlessBackend::AnswerBox(int result) { return End(LoopKind::MessageBox, "AnswerBox", result); }
 
 HeadlessBackend& HeadlessBackend::ChooseFile(const std::string& path) {
   return Then([this, path] {
@@ -119,13 +115,7 @@ HeadlessBackend& HeadlessBackend::ChooseFile(const std::string& path) {
   });
 }
 
-HeadlessBackend& HeadlessBackend::CancelFile() {
-  return Then([this] {
-    Frame& f = Expect(LoopKind::FileDialog, "CancelFile");
-    f.result = 0;
-    f.done = true;
-  });
-}
+HeadlessBackend& HeadlessBackend::CancelFile() { return End(LoopKind::FileDialog, "CancelFile", 0); }
 
 HeadlessBackend& HeadlessBackend::Type(int controlId, const std::string& text) {
   return Then([this, controlId, text] {
@@ -214,7 +204,7 @@ HeadlessBackend& HeadlessBackend::ClickAt(input::Button button, POINT at) {
 }
 
 HeadlessBackend& HeadlessBackend::TrayClick(UINT mouseMessage) {
-  return Then([this, mouseMessage] {
+  return Then([mouseMessage] {
     if (!TheShellTray().Icon()) throw ScriptError("TrayClick: there is no notification-area icon");
     TheShellTray().Clicked(mouseMessage);
   });

@@ -160,6 +160,8 @@ class HeadlessBackend : public Backend {
 
   void Run(Frame& frame);
   Frame& Expect(LoopKind kind, const char* step);
+  // The step that ends the innermost loop, which must be of the kind, with the result.
+  HeadlessBackend& End(LoopKind kind, const char* step, int result);
   HWND ActiveTop() const;
   HWND WindowAt(POINT at) const;
   HWND ControlOf(int id, const char* step) const;

@@ -164,12 +164,7 @@ RECT QtBackend::ScreenRect() {
 
 void QtBackend::StartTimer(HWND w, UINT_PTR id, UINT milliseconds) {
   StopTimer(w, id);
-  auto* timer = new WindowTimer(w, id, milliseconds);
-  if (!timer->Valid()) {
-    delete timer;
-    return;
-  }
-  m_timers.push_back(timer);
+  m_timers.push_back(new WindowTimer(w, id, milliseconds));
 }
 
 void QtBackend::StopTimer(HWND w, UINT_PTR id) {

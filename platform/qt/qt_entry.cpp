@@ -13,7 +13,6 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -23,6 +22,7 @@
 #include "platform/qt/qt_entry.h"
 #include "platform/qt/qt_scale.h"
 #include "platform/qt/x_display.h"
+#include "platform/report.h"
 #include "platform/win_app.h"
 
 namespace pom::qt {
@@ -86,14 +86,14 @@ bool PrepareEnvironment() {
   const bool x11 = !platform || !*platform || std::string_view(platform).starts_with("xcb");
   const char* display = std::getenv("DISPLAY");
   if (x11 && (!display || !*display)) {
-    std::fputs("pom: an X display is needed (DISPLAY is not set).\n", stderr);
+    Report("an X display is needed (DISPLAY is not set).");
     return false;
   }
   // Qt's own attempt would abort the process.
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   const bool connected = !xcb_connection_has_error(c);
   if (x11 && !connected) {
-    std::fprintf(stderr, "pom: cannot open the X display \"%s\".\n", display);
+    Report("cannot open the X display \"%s\".", display);
     xcb_disconnect(c);
     return false;
   }
@@ -136,8 +136,7 @@ int Run(char** argv, const MediaSetup& media) {
     }
     // The menu and dialogs still work without one, but their Japanese texts show as boxes.
     if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
-      std::fputs("pom: no Japanese font is installed; Japanese texts cannot show (install fonts-ipafont-gothic).\n",
-                 stderr);
+      Report("no Japanese font is installed; Japanese texts cannot show (install fonts-ipafont-gothic).");
     }
   });
   QFont uiFont(QStringLiteral("ＭＳ Ｐゴシック"));

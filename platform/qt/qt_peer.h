@@ -1,6 +1,8 @@
 // What the Qt backend asks of a top-level window's realisation, whichever way it is drawn.
 #pragma once
 
+#include <string>
+
 #include "platform/window_core.h"
 
 class QPainter;
@@ -30,5 +32,8 @@ class Peer {
 
 // The peer of a window's top-level window.
 Peer* PeerOf(HWND w);
+
+// The role a top-level window carries, whichever way it is drawn: its dialog template's number.
+inline std::string RoleOf(HWND top) { return "pom-dialog-" + std::to_string(top->templateId); }
 
 }  // namespace pom::qt

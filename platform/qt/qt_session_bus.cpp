@@ -8,6 +8,7 @@
 #include "platform/constants.h"
 #include "platform/message_queue.h"
 #include "platform/qt/qt_text.h"
+#include "platform/report.h"
 
 namespace pom::qt {
 
@@ -79,7 +80,10 @@ void QtSessionBus::Register() {
   // Without a session bus nobody can call: silent on purpose, the program runs as before.
   if (!bus.isConnected()) return;
   const SessionBusService& service = m_object->Service();
-  if (!bus.registerVirtualObject(ToQt(service.path), m_object.get())) return;
+  if (!bus.registerVirtualObject(ToQt(service.path), m_object.get())) {
+    Report("the desktop entry's actions go unanswered: %s is taken on the session bus", service.path.GetString());
+    return;
+  }
   m_registered = true;
   QDBusMessage request = BusDaemonCall("RequestName", ToQt(service.name));
   request << kQueueBehindHolder;

@@ -6,24 +6,47 @@
 #include <cstdint>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "platform/input.h"
 #include "platform/qt/qt_wait.h"
+#include "platform/report.h"
 
 namespace pom::qt {
 
 WindowTimer::WindowTimer(HWND window, UINT_PTR id, UINT milliseconds)
     : m_window(window), m_id(id), m_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
-  if (m_fd < 0) return;
   const UINT ms = milliseconds == 0 ? 1 : milliseconds;
+  if (m_fd < 0) {
+    StandIn(ms, "timerfd_create");
+    return;
+  }
   itimerspec period{};
   period.it_interval.tv_sec = static_cast<time_t>(ms / 1000);
   period.it_interval.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
   period.it_value = period.it_interval;
-  timerfd_settime(m_fd, 0, &period, nullptr);
+  if (timerfd_settime(m_fd, 0, &period, nullptr) != 0) {
+    StandIn(ms, "timerfd_settime");
+    close(m_fd);
+    m_fd = -1;
+    return;
+  }
   m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OwnWait::Serve(false, &Ready, this); });
   OwnWait::Watch(m_fd, &Ready, this);
+}
+
+void WindowTimer::StandIn(UINT milliseconds, const char* failed) {
+  // Said once: the next timer would most likely fail the same way.
+  static bool told = false;
+  if (!told) ReportSystemError("the window timer falls back on the toolkit's, %s failed", failed);
+  told = true;
+  m_standIn = std::make_unique<QTimer>();
+  m_standIn->setTimerType(Qt::PreciseTimer);
+  connect(m_standIn.get(), &QTimer::timeout, this, [this] {
+    if (m_window) input::TimerFired(m_window, m_id);
+  });
+  m_standIn->start(static_cast<int>(milliseconds));
 }
 
 void WindowTimer::Ready(void* timer) { static_cast<WindowTimer*>(timer)->Fire(); }
@@ -36,6 +59,7 @@ WindowTimer::~WindowTimer() {
 
 void WindowTimer::Retire() {
   if (m_notifier) m_notifier->setEnabled(false);
+  if (m_standIn) m_standIn->stop();
   if (m_fd >= 0) OwnWait::Unwatch(m_fd);
   m_window = nullptr;
   deleteLater();
@@ -44,6 +68,7 @@ void WindowTimer::Retire() {
 void WindowTimer::Fire() {
   // Read first: a loop nested in the tick must find the descriptor quiet until the next period.
   std::uint64_t expirations = 0;
+  // Nothing to read is no failure: a loop nested in another source's handler served this period.
   if (read(m_fd, &expirations, sizeof expirations) != sizeof expirations) return;
   if (m_window) input::TimerFired(m_window, m_id);
 }

@@ -133,7 +133,7 @@ void QtTray::Make(bool dbusHost) {
   if ((m_data.uFlags & NIF_ICON) && m_data.hIcon) m_icon->setIcon(QIcon(PixmapOf(m_data.hIcon->image)));
   if (m_data.uFlags & NIF_TIP) m_icon->setToolTip(ToQt(CString(m_data.szTip)));
   QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
-                   [this](QSystemTrayIcon::ActivationReason reason) {
+                   [](QSystemTrayIcon::ActivationReason reason) {
                      const UINT mouse = MouseMessageOf(reason);
                      if (mouse != WM_NULL) TheShellTray().Clicked(mouse);
                    });

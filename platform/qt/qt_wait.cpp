@@ -16,6 +16,8 @@
 #include <QtCore/private/qobject_p.h>
 #include <QtCore/private/qthread_p.h>
 
+#include "platform/report.h"
+
 namespace pom::qt {
 
 namespace {
@@ -148,6 +150,7 @@ __attribute__((no_sanitize("vptr"))) bool OwnWait::Run(const bool& ended) {
   std::vector<pollfd> fds;
   fds.reserve(16);
   bool toolkitRan = true;
+  bool failed = false;
   // The toolkit's quit ends every loop, this one too, as it ends its own: a lost display quits.
   while (!ended && !thread->quitNow) {
     bool toolkitDue = false;
@@ -178,7 +181,13 @@ __attribute__((no_sanitize("vptr"))) bool OwnWait::Run(const bool& ended) {
     if (toolkitDue) timeout = 0;
     if (timeout != 0) emit dispatcher->aboutToBlock();
     const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && errno != EINTR) {
+      // Told once; the toolkit's own loop takes over the run, as without a shared dispatcher.
+      static bool told = false;
+      if (!std::exchange(told, true)) ReportSystemError("the modal loops' wait falls back on the toolkit's, poll failed");
+      failed = true;
+      break;
+    }
     if (ready > 0) {
       // The layer's sources first: a tick does not wait behind the toolkit.
       for (std::size_t i = 0; i < own && !ended; ++i) {
@@ -207,7 +216,7 @@ __attribute__((no_sanitize("vptr"))) bool OwnWait::Run(const bool& ended) {
   }
   --thread->loopLevel;
   g_direct = outerDirect;
-  return true;
+  return !failed;
 }
 
 }  // namespace pom::qt

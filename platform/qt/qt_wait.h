@@ -18,7 +18,8 @@ class OwnWait {
   // A descriptor of the layer, served when it can be read.
   static void Watch(int fd, Ready ready, void* context);
   static void Unwatch(int fd);
-  // Serves everything until *ended; false when the toolkit's dispatcher cannot be shared.
+  // Serves everything until *ended; false when the toolkit's dispatcher cannot be shared or the
+  // wait failed (told), and the caller is to run the toolkit's own loop.
   static bool Run(const bool& ended);
   // Runs a source's handler, from this wait (direct) or from a toolkit loop's notifier.
   static void Serve(bool direct, Ready ready, void* context);

@@ -2,8 +2,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstring>
-
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QCloseEvent>
@@ -20,6 +18,7 @@
 #include "platform/input.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/x_atoms.h"
 #include "platform/qt/x_stays_above.h"
 
 namespace pom::qt {
@@ -89,15 +88,9 @@ void SkipTaskbar(QWidget* widget) {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11) return;
   xcb_connection_t* c = x11->connection();
-  auto atom = [c](const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
-    free(reply);
-    return a;
-  };
-  const xcb_atom_t skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
-  xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(widget->winId()), atom("_NET_WM_STATE"),
-                      XCB_ATOM_ATOM, 32, 1, &skip);
+  const xcb_atom_t skip = InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(widget->winId()),
+                      InternAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &skip);
 }
 
 Peer* PeerOf(HWND w) {
@@ -111,7 +104,7 @@ PeerWindow::PeerWindow(HWND core, QWindow* transientFor) : QWidget(nullptr, Flag
   setMouseTracking(true);
   setFont(FontOf(core->font));
   setWindowTitle(ToQt(core->text));
-  setWindowRole(QStringLiteral("pom-dialog-%1").arg(core->templateId));
+  setWindowRole(QString::fromStdString(RoleOf(core)));
   const QRect r = ToQRect(core->rect);
   setFixedSize(r.size());
   m_moves.Asked(ToPoint(r.topLeft()));

@@ -25,7 +25,6 @@ class PeerWindow : public QWidget, public Peer {
   PeerWindow(HWND core, QWindow* transientFor);
   ~PeerWindow() override;
 
-  HWND Core() const { return m_core; }
   QWidget* ControlWidget(HWND control) const;
   void SyncGeometry(HWND w) override;
   void SyncVisible(HWND w) override;

@@ -3,8 +3,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <set>
+#include <tuple>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 #include "platform/display_scale.h"
 #include "platform/qt/qt_wait.h"
 #include "platform/qt/x_reply.h"
+#include "platform/report.h"
 
 namespace pom::qt {
 
@@ -40,6 +41,24 @@ bool DrawsRgb32(xcb_connection_t* c, xcb_screen_t* screen) {
     }
   }
   return false;
+}
+
+// The server's answer to one of the program's own requests that it refused: told once for each
+// kind, with the request's numbers, so that a fault shows without a line on every tick. Two are
+// no fault and stay quiet: a window that is gone (the toolkit destroys its windows on its own
+// connection, and requests about them, the stacking below a closed dialog, may still be on their
+// way), and the keyboard asked for a window a window manager has not mapped yet, or no longer.
+void TellRefused(const xcb_generic_error_t* e) {
+  if (e->error_code == XCB_WINDOW) return;
+  if (e->error_code == XCB_MATCH && e->major_code == XCB_SET_INPUT_FOCUS) return;
+  static std::set<std::tuple<int, int, int>> told;
+  if (!told.emplace(e->error_code, e->major_code, e->minor_code).second) return;
+  static constexpr const char* kNames[] = {
+      nullptr,     "Request", "Value",    "Window",   "Pixmap",    "Atom", "Cursor", "Font",          "Match",
+      "Drawable", "Access",  "Alloc",    "Colormap", "GContext", "IDChoice", "Name", "Length", "Implementation"};
+  const char* name = e->error_code < std::size(kNames) ? kNames[e->error_code] : nullptr;
+  Report("the X server refused a request: error %d (%s) on request %d.%d, resource 0x%x", e->error_code,
+         name ? name : "of an extension", e->major_code, e->minor_code, e->resource_id);
 }
 
 }  // namespace
@@ -73,7 +92,11 @@ LeanDisplay* LeanDisplay::Get() {
 }
 
 LeanDisplay::LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
-    : m_connection(connection), m_screen(screen), m_pointer(screen->root), m_scale(DisplayScale()) {
+    : m_connection(connection),
+      m_screen(screen),
+      m_pointer(screen->root),
+      m_atoms(connection),
+      m_scale(DisplayScale()) {
   m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OwnWait::Serve(false, &Ready, this); });
   OwnWait::Watch(xcb_get_file_descriptor(connection), &Ready, this);
@@ -89,16 +112,6 @@ LeanDisplay::~LeanDisplay() {
   OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
   m_notifier.reset();
   xcb_disconnect(m_connection);
-}
-
-xcb_atom_t LeanDisplay::Atom(const char* name) {
-  auto it = m_atoms.find(name);
-  if (it != m_atoms.end()) return it->second;
-  auto reply = Take(xcb_intern_atom_reply(
-      m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-  m_atoms[name] = atom;
-  return atom;
 }
 
 bool LeanDisplay::WindowManager() {
@@ -195,6 +208,9 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
     const uint8_t type = event->response_type & 0x7f;
     xcb_window_t target = XCB_NONE;
     switch (type) {
+      case 0:
+        TellRefused(reinterpret_cast<const xcb_generic_error_t*>(event));
+        break;
       case XCB_MOTION_NOTIFY:
       case XCB_BUTTON_PRESS:
       case XCB_BUTTON_RELEASE:
@@ -234,7 +250,7 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
     // The server is gone: every loop ends, so the program winds down on its own.
     m_notifier->setEnabled(false);
     OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
-    std::fputs("pom: the connection to the X server was lost\n", stderr);
+    Report("the connection to the X server was lost");
     g_displayLost = true;
     QCoreApplication::exit(1);
   }

@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include "platform/geometry.h"
+#include "platform/qt/x_atoms.h"
 #include "platform/qt/x_event_target.h"
 #include "platform/qt/x_pointer_watch.h"
 
@@ -36,7 +37,7 @@ class LeanDisplay : public QObject {
 
   xcb_connection_t* Connection() const { return m_connection; }
   xcb_screen_t* Screen() const { return m_screen; }
-  xcb_atom_t Atom(const char* name);
+  xcb_atom_t Atom(const char* name) { return m_atoms(name); }
   bool WindowManager();
   // Whether the running window manager lists the hint (an atom's name) in _NET_SUPPORTED.
   bool Supports(const char* hint);
@@ -74,7 +75,7 @@ class LeanDisplay : public QObject {
   PointerWatch m_pointer;
   int m_shown = 0;
   std::map<xcb_window_t, XEventTarget*> m_windows;
-  std::map<std::string, xcb_atom_t> m_atoms;
+  XAtoms m_atoms;
   std::vector<xcb_window_t> m_above;  // oldest first
   int m_windowManager = -1;
   std::vector<xcb_atom_t> m_supported;

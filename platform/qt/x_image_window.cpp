@@ -13,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/x_display.h"
+#include "platform/qt/x_flags.h"
 #include "platform/qt/x_reply.h"
 #include "platform/qt/x_window_hints.h"
 
@@ -125,15 +126,12 @@ void LeanWindow::UpdateBackground() {
   xcb_clear_area(m_c, 0, m_id, 0, 0, 0, 0);
 }
 
-void LeanWindow::ConfigurePosition(bool raise) {
+void LeanWindow::ConfigurePosition() {
   // Only a window manager sends positions back, so only then are they matched with requests.
   const bool managed = m_display->WindowManager();
   if (managed) m_moves.Asked(m_position);
-  const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
-                             XCB_STACK_MODE_ABOVE};
-  uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
-  if (raise) mask |= XCB_CONFIG_WINDOW_STACK_MODE;
-  xcb_configure_window(m_c, m_id, mask, values);
+  const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
+  xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
   m_display->Flush();
   if (!managed || !m_mapped) return;
   // Some managers (XWayland's under sway and weston) refuse a window's own moves without a word:
@@ -176,7 +174,7 @@ void LeanWindow::SyncGeometry(HWND w) {
     return;
   }
   m_position = device;
-  ConfigurePosition(false);
+  ConfigurePosition();
 }
 
 void LeanWindow::SyncVisible(HWND w) {
@@ -284,7 +282,7 @@ bool LeanWindow::IsIconic() {
   const xcb_atom_t state = m_display->Atom("WM_STATE");
   auto reply = Take(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, m_id, state, state, 0, 1), nullptr));
   if (!reply || xcb_get_property_value_length(reply.get()) < 4) return false;
-  return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == 3;
+  return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == x::kIconicState;
 }
 
 QWindow* LeanWindow::TransientParent() {

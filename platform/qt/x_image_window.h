@@ -53,7 +53,7 @@ class LeanWindow : public Peer, public XEventTarget {
  private:
   LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id);
   void UpdateBackground();
-  void ConfigurePosition(bool raise);
+  void ConfigurePosition();
   POINT Logical(int x, int y) const { return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)}; }
   void OnMotion(const xcb_motion_notify_event_t* e);
   void OnButton(const xcb_button_press_event_t* e, bool pressed);

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include <QImage>
+#include <QString>
 
 #include "platform/gdi.h"
 #include "platform/mbcs.h"
+#include "platform/qt/qt_peer.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/x_display.h"
+#include "platform/qt/x_flags.h"
 #include "platform/qt/x_reply.h"
 #include "platform/win_app.h"
 
@@ -20,9 +23,6 @@ namespace pom::qt {
 namespace {
 
 constexpr const char* kTaskbarName = "Pom";
-constexpr uint32_t kStateAdd = 1;
-constexpr uint32_t kFromProgram = 1;
-constexpr uint32_t kFromPager = 2;
 
 std::vector<xcb_atom_t> States(LeanDisplay& display, xcb_window_t id) {
   xcb_connection_t* c = display.Connection();
@@ -54,7 +54,7 @@ void SetWindowHints(LeanDisplay& display, xcb_window_t id, HWND core, POINT posi
   const std::string name = ProgramName();
   const std::string wmClass = name + '\0' + name + '\0';
   set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(wmClass.size()), wmClass.data());
-  const std::string role = "pom-dialog-" + std::to_string(core->templateId);
+  const std::string role = RoleOf(core);
   set(display.Atom("WM_WINDOW_ROLE"), XCB_ATOM_STRING, 8, static_cast<uint32_t>(role.size()), role.data());
   const uint32_t pid = static_cast<uint32_t>(getpid());
   set(display.Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
@@ -63,19 +63,20 @@ void SetWindowHints(LeanDisplay& display, xcb_window_t id, HWND core, POINT posi
   const xcb_atom_t type = display.Atom("_NET_WM_WINDOW_TYPE_NORMAL");
   set(display.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
   // No decorations: the body is the whole window.
-  const uint32_t motif[5] = {2, 0, 0, 0, 0};
+  const uint32_t motif[x::kMotifHintsWords] = {x::kMotifDecorations, 0, 0, 0, 0};
   const xcb_atom_t motifAtom = display.Atom("_MOTIF_WM_HINTS");
-  set(motifAtom, motifAtom, 32, 5, motif);
+  set(motifAtom, motifAtom, 32, x::kMotifHintsWords, motif);
   // No window manager hands it the keyboard (xfwm4 would on every raise of the tick); it takes
   // the keyboard itself when clicked. Starts in the normal state.
-  const uint32_t hints[9] = {1 | 2, 0, 1, 0, 0, 0, 0, 0, 0};
-  set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+  const uint32_t hints[x::kWmHintsWords] = {x::kInputHint | x::kStateHint, 0, x::kNormalState};
+  set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, x::kWmHintsWords, hints);
   const auto w = static_cast<uint32_t>((core->rect.right - core->rect.left) * scale);
   const auto h = static_cast<uint32_t>((core->rect.bottom - core->rect.top) * scale);
   // The position is the program's own choice and the size is fixed.
-  uint32_t normal[18] = {1 | 4 | 16 | 32, static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y),
-                         w, h, w, h, w, h};
-  set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, normal);
+  const uint32_t sizeFlags = x::kUserPosition | x::kProgramPosition | x::kProgramMinSize | x::kProgramMaxSize;
+  uint32_t normal[x::kSizeHintsWords] = {sizeFlags, static_cast<uint32_t>(position.x),
+                                         static_cast<uint32_t>(position.y), w, h, w, h, w, h};
+  set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, x::kSizeHintsWords, normal);
   SetWindowName(display, id, core->text);
   // The taskbar shows the application icon.
   const auto icons = ProgramResources().icons;
@@ -101,7 +102,7 @@ void HoldAbove(LeanDisplay& display, xcb_window_t id) {
 }
 
 void AskAbove(LeanDisplay& display, xcb_window_t id) {
-  SendToRoot(display, id, "_NET_WM_STATE", {kStateAdd, display.Atom("_NET_WM_STATE_ABOVE"), 0, kFromProgram, 0});
+  SendToRoot(display, id, "_NET_WM_STATE", {x::kStateAdd, display.Atom("_NET_WM_STATE_ABOVE"), 0, x::kFromProgram, 0});
 }
 
 bool HeldAbove(LeanDisplay& display, xcb_window_t id) {
@@ -110,7 +111,7 @@ bool HeldAbove(LeanDisplay& display, xcb_window_t id) {
 }
 
 void RestackAbove(LeanDisplay& display, xcb_window_t id) {
-  SendToRoot(display, id, "_NET_RESTACK_WINDOW", {kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
+  SendToRoot(display, id, "_NET_RESTACK_WINDOW", {x::kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
 }
 
 void SetWindowName(LeanDisplay& display, xcb_window_t id, const CString& text) {
@@ -121,8 +122,14 @@ void SetWindowName(LeanDisplay& display, xcb_window_t id, const CString& text) {
   xcb_connection_t* c = display.Connection();
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, display.Atom("_NET_WM_NAME"), display.Atom("UTF8_STRING"), 8,
                       static_cast<uint32_t>(utf8.size()), utf8.data());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      static_cast<uint32_t>(utf8.size()), utf8.data());
+  // The older name is Latin-1 where the text has no other characters, for managers that read only
+  // it; else UTF-8, marked so, as toolkits write it.
+  const QString text16 = QString::fromStdString(utf8);
+  const bool latin1 = std::all_of(text16.begin(), text16.end(), [](QChar ch) { return ch.unicode() <= 0xff; });
+  const std::string old = latin1 ? text16.toLatin1().toStdString() : utf8;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME,
+                      latin1 ? xcb_atom_t{XCB_ATOM_STRING} : display.Atom("UTF8_STRING"), 8, static_cast<uint32_t>(old.size()),
+                      old.data());
 }
 
 }  // namespace pom::qt

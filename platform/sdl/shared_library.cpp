@@ -1,17 +1,17 @@
 #include "platform/sdl/shared_library.h"
 
-#include <cstdio>
+#include "platform/report.h"
 
 namespace pom::sdl {
 
 void* OpenLibrary(const char* name, const char* what) {
   void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-  if (!library) std::fprintf(stderr, "pom: %s: %s\n", what, dlerror());
+  if (!library) Report("%s: %s", what, dlerror());
   return library;
 }
 
 void SayFunctionMissing(const char* name, const char* what) {
-  std::fprintf(stderr, "pom: %s: %s lacks a function it should have\n", what, name);
+  Report("%s: %s lacks a function it should have", what, name);
 }
 
 bool LibraryLoaded(const char* name) {

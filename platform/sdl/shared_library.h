@@ -1,7 +1,7 @@
 // The media output's libraries are loaded at their first use, not at start.
 // Provides: the load of a library by its name, kept loaded to the end of the process; the look-up
-// of its functions by name; whether it is loaded yet. A failure is said on the standard error as
-// "pom: <what>: ...". Leaves out unloading: what the libraries start lives in them to the end.
+// of its functions by name; whether it is loaded yet. A failure is reported as "<what>: ...".
+// Leaves out unloading: what the libraries start lives in them to the end.
 #pragma once
 
 #include <dlfcn.h>

@@ -5,13 +5,12 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/qt/x_atoms.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -28,14 +27,14 @@ class RefusingManager {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
     m_root = screen->root;
     const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-    auto error = Take(xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK,
+    auto error = pom::qt::Take(xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK,
                                                                                   &redirect)));
     if (error) throw std::runtime_error("another window manager runs");
     // Announced as the supporting window of an EWMH manager with no hints.
     const xcb_window_t check = xcb_generate_id(m_c);
     xcb_create_window(m_c, XCB_COPY_FROM_PARENT, check, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t supporting = Atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t supporting = pom::qt::InternAtom(m_c, "_NET_SUPPORTING_WM_CHECK");
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, check, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
     xcb_flush(m_c);
@@ -50,15 +49,6 @@ class RefusingManager {
   }
 
  private:
-  template <typename T>
-  static std::unique_ptr<T, decltype(&free)> Take(T* p) {
-    return std::unique_ptr<T, decltype(&free)>(p, &free);
-  }
-  xcb_atom_t Atom(const char* name) {
-    auto reply = Take(xcb_intern_atom_reply(
-        m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_NONE;
-  }
   void Serve() {
     pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
     while (!m_stop) {

@@ -63,6 +63,7 @@ XSession::XSession(Options options) {
   m_connection = xcb_connect(m_display.c_str(), nullptr);
   if (xcb_connection_has_error(m_connection)) throw std::runtime_error("cannot connect to " + m_display);
   m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+  m_atoms.Connect(m_connection);
   m_runtimeDir = m_dir.File("runtime");
   mkdir(m_runtimeDir.c_str(), 0700);
 

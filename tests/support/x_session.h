@@ -11,12 +11,12 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/qt/x_atoms.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
@@ -187,7 +187,7 @@ class XSession {
   pid_t m_program = -1;
   std::optional<int> m_programStatus;
   bool m_keyboardGrabbed = false;
-  std::map<std::string, xcb_atom_t> m_atoms;
+  pom::qt::XAtoms m_atoms;
 };
 
 // The build's program, screenshot folder and the share of test sessions.

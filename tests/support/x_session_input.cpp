@@ -121,8 +121,8 @@ bool XSession::WaitForKeyboardIn(xcb_window_t window, std::chrono::milliseconds 
       [&] {
         for (xcb_window_t w = InputFocus(); w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && w != m_root;) {
           if (w == window) return true;
-          std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-              xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr), &free);
+          auto tree =
+              pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr));
           if (!tree) return false;
           w = tree->parent;
         }

@@ -53,16 +53,14 @@ struct ViewableChild {
 
 std::vector<ViewableChild> ViewableChildren(xcb_connection_t* connection, xcb_window_t window) {
   std::vector<ViewableChild> out;
-  std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &free);
+  auto tree = pom::qt::Take(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
   if (!tree) return out;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr),
-        &free);
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr), &free);
+    auto attributes = pom::qt::Take(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+    auto g =
+        pom::qt::Take(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr));
     if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     out.push_back({children[i], RECT{g->x, g->y, g->x + g->width, g->y + g->height},
                    attributes->override_redirect != 0});
@@ -82,14 +80,8 @@ void XSession::StartTray() {
                  Env(), m_dir.Path());
   WaitUntil(
       [this] {
-        const std::string name = "_NET_SYSTEM_TRAY_S0";
-        auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.c_str());
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-            xcb_intern_atom_reply(m_connection, cookie, nullptr), &free);
-        if (!atom) return false;
-        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
-            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr),
-            &free);
+        auto owner = pom::qt::Take(xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, m_atoms("_NET_SYSTEM_TRAY_S0")), nullptr));
         return owner && owner->owner != XCB_NONE;
       },
       10s);
@@ -179,12 +171,11 @@ std::optional<RECT> XSession::PanelRect() {
 std::optional<RECT> XSession::GreenIconIn(const RECT& area) {
   const auto w = static_cast<uint16_t>(area.right - area.left);
   const auto h = static_cast<uint16_t>(area.bottom - area.top);
-  std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image(
-      xcb_get_image_reply(m_connection,
-                          xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<int16_t>(area.left),
-                                        static_cast<int16_t>(area.top), w, h, ~0u),
-                          nullptr),
-      &free);
+  auto image = pom::qt::Take(xcb_get_image_reply(
+      m_connection,
+      xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<int16_t>(area.left),
+                    static_cast<int16_t>(area.top), w, h, ~0u),
+      nullptr));
   if (!image || xcb_get_image_data_length(image.get()) < w * h * 4) return std::nullopt;
   const uint8_t* data = xcb_get_image_data(image.get());
   std::optional<RECT> box;

@@ -8,9 +8,11 @@
 #include <memory>
 #include <thread>
 
+#include "platform/qt/x_flags.h"
 #include "tests/support/x_session.h"
 
 using namespace std::chrono_literals;
+namespace x = pom::qt::x;
 
 bool XSession::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -22,38 +24,24 @@ bool XSession::WaitUntil(const std::function<bool()>& condition, std::chrono::mi
 }
 
 std::string XSession::Property(xcb_window_t window, const char* name) {
-  xcb_atom_t atom;
-  auto it = m_atoms.find(name);
-  if (it != m_atoms.end()) {
-    atom = it->second;
-  } else {
-    auto cookie = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr),
-                                                                    &free);
-    atom = reply ? reply->atom : XCB_NONE;
-    m_atoms[name] = atom;
-  }
-  std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
-      xcb_get_property_reply(m_connection,
-                             xcb_get_property(m_connection, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                             nullptr),
-      &free);
+  auto reply = pom::qt::Take(xcb_get_property_reply(
+      m_connection, xcb_get_property(m_connection, 0, window, m_atoms(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+      nullptr));
   if (!reply || reply->type == XCB_NONE) return std::string();
   const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
   return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
 }
 
 void XSession::Walk(xcb_window_t window, int dx, int dy, std::vector<XWindowInfo>* out, bool wantPopups) {
-  std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-      xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr), &free);
+  auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
   if (!tree) return;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
     const xcb_window_t child = children[i];
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
-        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, child), nullptr), &free);
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, child), nullptr), &free);
+    auto attributes = pom::qt::Take(
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, child), nullptr));
+    auto geometry =
+        pom::qt::Take(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, child), nullptr));
     if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     const int x = dx + geometry->x;
     const int y = dy + geometry->y;
@@ -120,10 +108,8 @@ std::optional<XWindowInfo> XSession::FindName(const std::string& name) {
 
 std::vector<RECT> XSession::ShapeRectangles(xcb_window_t window) {
   std::vector<RECT> rects;
-  std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&free)> reply(
-      xcb_shape_get_rectangles_reply(
-          m_connection, xcb_shape_get_rectangles(m_connection, window, XCB_SHAPE_SK_BOUNDING), nullptr),
-      &free);
+  auto reply = pom::qt::Take(xcb_shape_get_rectangles_reply(
+      m_connection, xcb_shape_get_rectangles(m_connection, window, XCB_SHAPE_SK_BOUNDING), nullptr));
   if (!reply) return rects;
   const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
   for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i) {
@@ -133,13 +119,12 @@ std::vector<RECT> XSession::ShapeRectangles(xcb_window_t window) {
 }
 
 std::string XSession::Pixels(xcb_window_t window, const RECT& r) {
-  std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image(
-      xcb_get_image_reply(m_connection,
-                          xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(r.left),
-                                        static_cast<int16_t>(r.top), static_cast<uint16_t>(r.right - r.left),
-                                        static_cast<uint16_t>(r.bottom - r.top), ~0u),
-                          nullptr),
-      &free);
+  auto image = pom::qt::Take(xcb_get_image_reply(
+      m_connection,
+      xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(r.left),
+                    static_cast<int16_t>(r.top), static_cast<uint16_t>(r.right - r.left),
+                    static_cast<uint16_t>(r.bottom - r.top), ~0u),
+      nullptr));
   if (!image) return std::string();
   return std::string(reinterpret_cast<const char*>(xcb_get_image_data(image.get())),
                      static_cast<std::size_t>(xcb_get_image_data_length(image.get())));
@@ -157,19 +142,20 @@ xcb_window_t XSession::OpenOtherWindow(const RECT& r) {
   xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       static_cast<uint32_t>(name.size()), name.data());
   // Takes the keyboard; placed where the user asked, as a window manager honours.
-  const uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
-  xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
-  const uint32_t normal[18] = {1 | 2, static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
-                               static_cast<uint32_t>(r.right - r.left), static_cast<uint32_t>(r.bottom - r.top)};
+  const uint32_t hints[x::kWmHintsWords] = {x::kInputHint, 1};
+  xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                      x::kWmHintsWords, hints);
+  const uint32_t normal[x::kSizeHintsWords] = {x::kUserPosition | x::kUserSize, static_cast<uint32_t>(r.left),
+                                               static_cast<uint32_t>(r.top), static_cast<uint32_t>(r.right - r.left),
+                                               static_cast<uint32_t>(r.bottom - r.top)};
   xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
-                      18, normal);
+                      x::kSizeHintsWords, normal);
   xcb_map_window(m_connection, id);
   xcb_flush(m_connection);
   WaitUntil(
       [&] {
-        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> a(
-            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, id), nullptr),
-            &free);
+        auto a = pom::qt::Take(
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, id), nullptr));
         return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
       },
       5s);
@@ -177,8 +163,7 @@ xcb_window_t XSession::OpenOtherWindow(const RECT& r) {
 }
 
 xcb_window_t XSession::InputFocus() {
-  std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> reply(
-      xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &free);
+  auto reply = pom::qt::Take(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
   return reply ? reply->focus : XCB_NONE;
 }
 
@@ -196,24 +181,22 @@ std::vector<xcb_window_t> XSession::Stacking() {
     std::memcpy(ids.data(), bytes.data(), ids.size() * 4);
     return ids;
   }
-  std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-      xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr), &free);
+  auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
   if (!tree) return {};
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
 }
 
 bool XSession::StackedAbove(xcb_window_t upper, xcb_window_t lower) {
-  using Tree = std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)>;
   // The child of the root that holds the window.
   auto top = [this](xcb_window_t w) {
     for (;;) {
-      Tree tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr), &free);
+      auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr));
       if (!tree || tree->parent == m_root || tree->parent == XCB_NONE) return w;
       w = tree->parent;
     }
   };
-  Tree tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr), &free);
+  auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
   if (!tree) return false;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const std::vector<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree.get()));
@@ -224,8 +207,7 @@ bool XSession::StackedAbove(xcb_window_t upper, xcb_window_t lower) {
 
 bool XSession::HasState(xcb_window_t window, const char* state) {
   const std::string bytes = Property(window, "_NET_WM_STATE");
-  Property(m_root, state);  // interns the state's atom
-  const xcb_atom_t wanted = m_atoms[state];
+  const xcb_atom_t wanted = m_atoms(state);
   for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
     xcb_atom_t atom;
     std::memcpy(&atom, bytes.data() + i, 4);
@@ -239,11 +221,7 @@ std::string XSession::WindowType(xcb_window_t window) {
   if (bytes.size() < 4) return std::string();
   xcb_atom_t atom;
   std::memcpy(&atom, bytes.data(), 4);
-  std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&free)> name(
-      xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr), &free);
-  if (!name) return std::string();
-  return std::string(xcb_get_atom_name_name(name.get()),
-                     static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
+  return pom::qt::AtomName(m_connection, atom);
 }
 
 bool XSession::HasIcon(xcb_window_t window) { return Property(window, "_NET_WM_ICON").size() > 8; }
