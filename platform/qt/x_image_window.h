@@ -51,8 +51,14 @@ class LeanWindow : public Peer, public XEventTarget {
   void Handle(const xcb_generic_event_t* event) override;
 
  private:
-  LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id);
+  LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, bool alpha);
   void UpdateBackground();
+  // The canvas with every pixel outside the window's region transparent.
+  QImage InsideRegion(const QImage& canvas) const;
+  // A window manager places the window and reads its hints.
+  bool Managed() const;
+  // Takes the window from a manager that refuses its moves, where the compositor still shows it.
+  void LeaveManager();
   void ConfigurePosition(bool raise);
   POINT Logical(int x, int y) const { return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)}; }
   void OnMotion(const xcb_motion_notify_event_t* e);
@@ -82,6 +88,10 @@ class LeanWindow : public Peer, public XEventTarget {
   POINT m_position{0, 0};  // screen pixels, as last asked for
   POINT m_seen{0, 0};      // screen pixels, as the server last had it
   bool m_refused = false;  // the manager refuses the window's moves without a word
+  bool m_alpha;            // drawn with an alpha channel: transparent outside its region
+  bool m_onXWayland;
+  bool m_unmanaged = false;  // taken from a manager that refused its moves
+  int m_mayLeave = -1;       // whether the compositor shows it moving once unmanaged; -1 not known yet
   MoveEchoes m_moves;  // only heard of with a window manager
   std::map<HWND, QImage> m_images;
   std::unique_ptr<QWindow> m_foreign;
