@@ -7,7 +7,9 @@
 // staying above other programs' windows without the focus (the window manager's keep-above state
 // where it has one, else a raise; window managers are told never to hand it the keyboard; it
 // takes the keyboard itself when clicked) and, without a window manager, below the program's own
-// dialogs, boxes and menus.
+// dialogs, boxes and menus. On XWayland: transparent pixels outside the shape, and, where the
+// compositor refuses its moves but shows unmanaged windows where they are, a window it does not
+// manage (no taskbar entry there).
 // Leaves out: controls other than images (such windows go to the Qt path), and painting by the
 // program: the server paints the background, so no WM_PAINT is sent.
 #pragma once
