@@ -28,6 +28,10 @@ constexpr xcb_keysym_t kKeyEscape = 0xff1b;
 // Moves without a report before the server is asked: a manager that honours them reports each
 // within a tick or two.
 constexpr std::size_t kSilentMoves = 4;
+// Checks in a row that find the moves refused before the window leaves a compositor's
+// management: a second of them, so that a manager that holds the window still for a moment (as
+// KWin may when another window is activated) keeps managing it.
+constexpr int kRefusalsBeforeLeaving = 25;
 
 // The server is XWayland: a Wayland compositor shows its windows, and some draw them without
 // their shape. XWayland names itself by an extension from release 23.1 on; before, a Wayland
@@ -95,33 +99,33 @@ bool LeanWindow::Create(HWND top) {
   // Compositors that show XWayland's windows draw a shaped window as its whole rectangle, so
   // there the pixels outside the shape are transparent as well.
   const xcb_visualid_t argb = OnXWayland(c) ? ArgbVisual(screen) : XCB_NONE;
+  xcb_colormap_t colormap = XCB_NONE;
   if (argb != XCB_NONE) {
-    const xcb_colormap_t colormap = xcb_generate_id(c);
+    colormap = xcb_generate_id(c);
     xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, argb);
     const uint32_t values[] = {0, 0, XCB_GRAVITY_NORTH_WEST, events, colormap};
     xcb_create_window(c, 32, id, screen->root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
                       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK |
                           XCB_CW_COLORMAP,
                       values);
-    // The window holds the colour map as long as it lives.
-    xcb_free_colormap(c, colormap);
   } else {
     const uint32_t values[] = {screen->white_pixel, XCB_GRAVITY_NORTH_WEST, events};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
   }
-  new LeanWindow(top, display, id, argb != XCB_NONE);
+  new LeanWindow(top, display, id, colormap);
   return true;
 }
 
-LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, bool alpha)
+LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, xcb_colormap_t colormap)
     : m_core(core),
       m_display(display),
       m_c(display->Connection()),
       m_id(id),
       m_parent(display->Screen()->root),
       m_scale(display->Scale()),
-      m_alpha(alpha),
+      m_colormap(colormap),
+      m_alpha(colormap != XCB_NONE),
       m_onXWayland(OnXWayland(display->Connection())) {
   core->peer = static_cast<Peer*>(this);
   m_gc = xcb_generate_id(m_c);
@@ -145,6 +149,9 @@ LeanWindow::~LeanWindow() {
   if (m_background != XCB_NONE) xcb_free_pixmap(m_c, m_background);
   xcb_free_gc(m_c, m_gc);
   xcb_destroy_window(m_c, m_id);
+  // Freed only with the window: a freed colour map leaves its windows with none, and a window
+  // manager then cannot frame a window of another depth than the root's.
+  if (m_colormap != XCB_NONE) xcb_free_colormap(m_c, m_colormap);
   m_display->Flush();
   if (IsLiveWindow(m_core)) m_core->peer = nullptr;
 }
@@ -256,8 +263,9 @@ void LeanWindow::ConfigurePosition(bool raise) {
     Placed(m_seen);
     CheckPlace();
     if (!m_refused) Placed(m_position);
-    if (m_refused && m_onXWayland && m_mayLeave < 0) m_mayLeave = PlacesUnmanagedOnce(*m_display) ? 0 : 1;
-    if (m_refused && m_onXWayland && m_mayLeave == 1) {
+    const bool leave = m_refused && m_onXWayland && m_refusals >= kRefusalsBeforeLeaving;
+    if (leave && m_mayLeave < 0) m_mayLeave = PlacesUnmanagedOnce(*m_display) ? 0 : 1;
+    if (leave && m_mayLeave == 1) {
       LeaveManager();
       return;
     }
@@ -271,6 +279,7 @@ void LeanWindow::CheckPlace() {
   if (!m_display->WindowOrigin(m_id, &at)) return;
   // At one of the places asked for: the manager moves it, only without telling.
   m_refused = !m_moves.IsEcho(at);
+  m_refusals = m_refused ? m_refusals + 1 : 0;
   m_seen = at;
 }
 
@@ -483,7 +492,10 @@ void LeanWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent) {
   // Not a place asked for: the manager put the window there or kept it there, until it reports
   // one of ours.
   m_refused = !m_moves.IsEcho(at);
-  if (!m_refused) return;
+  if (!m_refused) {
+    m_refusals = 0;
+    return;
+  }
   m_position = at;
   Placed(at);
 }

@@ -53,7 +53,8 @@ class LeanWindow : public Peer, public XEventTarget {
   void Handle(const xcb_generic_event_t* event) override;
 
  private:
-  LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, bool alpha);
+  // A colour map is given with a window of 32-bit pixels with alpha.
+  LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, xcb_colormap_t colormap);
   void UpdateBackground();
   // The canvas with every pixel outside the window's region transparent.
   QImage InsideRegion(const QImage& canvas) const;
@@ -90,6 +91,8 @@ class LeanWindow : public Peer, public XEventTarget {
   POINT m_position{0, 0};  // screen pixels, as last asked for
   POINT m_seen{0, 0};      // screen pixels, as the server last had it
   bool m_refused = false;  // the manager refuses the window's moves without a word
+  int m_refusals = 0;      // checks in a row that found the moves refused
+  xcb_colormap_t m_colormap;
   bool m_alpha;            // drawn with an alpha channel: transparent outside its region
   bool m_onXWayland;
   bool m_unmanaged = false;  // taken from a manager that refused its moves
