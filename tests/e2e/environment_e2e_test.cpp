@@ -36,7 +36,9 @@ TEST_P(WithoutAnXDisplay, ItSaysSoAndEndsWithAFailure) {
   // 1, not a toolkit abort's signal.
   EXPECT_EQ(*run.status, 1) << run.output;
   EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
-  if (!GetParam().note.empty()) EXPECT_NE(run.output.find(GetParam().note), std::string::npos) << run.output;
+  if (!GetParam().note.empty()) {
+    EXPECT_NE(run.output.find(GetParam().note), std::string::npos) << run.output;
+  }
 }
 
 constexpr const char* kNeedsXWayland =

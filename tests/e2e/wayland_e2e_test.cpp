@@ -1,8 +1,10 @@
-// The creature on a Wayland desktop through XWayland, under a compositor that refuses an X11
+// The creature on a Wayland desktop through XWayland. Under a compositor that refuses an X11
 // window's own moves and draws it without its shape (sway): in the compositor's own picture it is
 // an ellipse (the corners of its rectangle show what is beneath), it sways there, a right click on
-// it opens its menu and Exit ends it.
+// it opens its menu and Exit ends it. Under one that manages it (kwin_wayland): it sways in its
+// managed window, kept above another window the user activates, never asking for attention.
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -39,7 +41,7 @@ class UnderSway : public ::testing::Test {
       if (!HaveCommand(command)) GTEST_SKIP() << command << " is not installed";
     }
     XSession::Options options;
-    options.sway = true;
+    options.xwayland = "sway";
     options.width = 640;
     options.height = 480;
     m_session = std::make_unique<XSession>(options);
@@ -83,6 +85,52 @@ TEST_F(UnderSway, TheCreatureIsAnEllipseThatSwaysAndOpensItsMenu) {
   const auto status = session.ChooseExitFromTheOpenMenu();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
+}
+
+TEST(UnderKWinWayland, TheCreatureSwaysManagedAndKeptAboveWithoutAskingForAttention) {
+  for (const char* command : {"kwin_wayland", "dbus-daemon"}) {
+    if (!HaveCommand(command)) GTEST_SKIP() << command << " is not installed";
+  }
+  XSession::Options options;
+  options.xwayland = "kwin_wayland";
+  options.width = 640;
+  options.height = 480;
+  XSession session(options);
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram({"WAYLAND_DISPLAY=" + session.WaylandDisplay(), "XDG_SESSION_TYPE=wayland"});
+  const auto creature = session.WaitForRole(kCreature, 10s);
+  ASSERT_TRUE(creature);
+  // Managed: listed as a taskbar lists windows.
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        const auto clients = session.ClientList();
+        return std::find(clients.begin(), clients.end(), creature->id) != clients.end();
+      },
+      5s));
+  auto swaysThreeTimes = [&] {
+    std::vector<int> seen;
+    return session.WaitUntil(
+        [&] {
+          const auto now = session.FindRole(kCreature);
+          if (now && std::find(seen.begin(), seen.end(), now->rect.left) == seen.end()) seen.push_back(now->rect.left);
+          return seen.size() >= 3;
+        },
+        5s);
+  };
+  ASSERT_TRUE(swaysThreeTimes());
+
+  // Another window over it, activated by the user.
+  const xcb_window_t other = session.OpenOtherWindow(RECT{100, 100, 540, 380});
+  session.XDoTool("windowactivate " + std::to_string(other));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.ActiveWindow() == other; }, 5s));
+  EXPECT_TRUE(session.HasState(creature->id, "_NET_WM_STATE_ABOVE"));
+  EXPECT_FALSE(session.WaitUntil([&] { return session.HasState(creature->id, "_NET_WM_STATE_DEMANDS_ATTENTION"); },
+                                 1500ms));
+  // Still managed, and still swaying: the manager's moment of holding it still is no refusal.
+  const auto clients = session.ClientList();
+  EXPECT_NE(std::find(clients.begin(), clients.end(), creature->id), clients.end());
+  EXPECT_TRUE(swaysThreeTimes());
+  session.KillProgram(SIGTERM);
 }
 
 }  // namespace

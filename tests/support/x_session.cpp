@@ -47,8 +47,10 @@ std::string ShotsDirectory() {
 }
 
 XSession::XSession(Options options) {
-  if (options.sway) {
+  if (options.xwayland == "sway") {
     StartSway(options.width, options.height);
+  } else if (options.xwayland == "kwin_wayland") {
+    StartKWinWayland(options.width, options.height);
   } else {
     StartXvfb(options.width, options.height);
   }

@@ -37,8 +37,9 @@ class XSession {
     int height = 768;
     // A headless Wayland compositor whose socket the program is told about, as on a Wayland session.
     bool wayland = false;
-    // The X server is XWayland under a headless sway (x_session_sway.cpp), instead of Xvfb.
-    bool sway = false;
+    // The X server is XWayland under this headless compositor, "sway" or "kwin_wayland"
+    // (x_session_xwayland.cpp), instead of Xvfb.
+    std::string xwayland = {};
     // The window manager started when windowManager is set: "icewm", "xfwm4", "openbox", "metacity",
     // "marco", "muffin", "mutter" (on X11), "kwin_x11", "fluxbox".
     std::string windowManagerName = "icewm";
@@ -59,7 +60,8 @@ class XSession {
   const TempDir& Dir() const { return m_dir; }
   // The compositor's socket name, for WAYLAND_DISPLAY.
   std::string WaylandDisplay() const { return m_waylandSocket.empty() ? "wayland-pom" : m_waylandSocket; }
-  // What the compositor shows (sway's own screenshot), as 0xRRGGBB pixels row by row.
+  // What the compositor shows (sway's own screenshot, only under sway), as 0xRRGGBB pixels row
+  // by row.
   struct Picture {
     int width = 0;
     int height = 0;
@@ -172,6 +174,7 @@ class XSession {
  private:
   void StartXvfb(int width, int height);
   void StartSway(int width, int height);
+  void StartKWinWayland(int width, int height);
   std::vector<std::string> Env() const;
   void StartBus();
   void StartPanel();

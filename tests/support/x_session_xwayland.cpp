@@ -1,6 +1,8 @@
-// The session's X server as XWayland under a headless sway, the compositor of wlroots: sway
-// refuses to run as root, so it runs as the unprivileged user "nobody", in a folder of that
-// user's, and lets root's clients (the test and the program) on its X server.
+// The session's X server as XWayland under a headless Wayland compositor. sway, the compositor
+// of wlroots, refuses to run as root, so it runs as the unprivileged user "nobody", in a folder
+// of that user's, and lets root's clients (the test and the program) on its X server.
+// kwin_wayland carries a file capability that stops it as root: a copy of it runs, without one,
+// on a session bus of its own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +66,33 @@ void XSession::StartSway(int width, int height) {
     if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) m_waylandSocket = entry.path().string();
   }
   if (m_display.empty() || m_waylandSocket.empty()) throw std::runtime_error("sway's displays are not known");
+}
+
+void XSession::StartKWinWayland(int width, int height) {
+  const std::string home = m_dir.File("kwin");
+  const std::string runtime = home + "/runtime";
+  std::filesystem::create_directories(runtime);
+  chmod(runtime.c_str(), 0700);
+  // A copy keeps no file capability.
+  const std::string kwin = home + "/kwin_wayland";
+  std::filesystem::copy_file("/usr/bin/kwin_wayland", kwin);
+  const std::string tell = home + "/tell.sh";
+  std::ofstream(tell) << "#!/bin/sh\necho \"$DISPLAY\" > " << home << "/display.new && mv " << home << "/display.new " << home
+                      << "/display\n";
+  chmod(tell.c_str(), 0755);
+  StartBus();
+  std::vector<std::string> env{"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin",
+                               "DBUS_SESSION_BUS_ADDRESS=" + BusAddress()};
+  m_compositor = Spawn({kwin, "--virtual", "--xwayland", "--width", std::to_string(width), "--height",
+                        std::to_string(height), "--socket", "wayland-kwin", tell},
+                       env, home);
+  const std::string displayFile = home + "/display";
+  if (!WaitUntil([&] { return std::filesystem::exists(displayFile); }, 30s)) {
+    throw std::runtime_error("kwin_wayland did not start its XWayland");
+  }
+  std::ifstream(displayFile) >> m_display;
+  m_waylandSocket = runtime + "/wayland-kwin";
+  if (m_display.empty()) throw std::runtime_error("kwin_wayland's X display is not known");
 }
 
 XSession::Picture XSession::CompositorPicture() {
