@@ -37,6 +37,9 @@ void OwnedByNobody(const std::string& path) {
 }  // namespace
 
 void XSession::StartSway(int width, int height) {
+  // The X servers' socket folder, as one made by root would be: on a fresh machine no server
+  // has made it yet, and the user cannot.
+  if (mkdir("/tmp/.X11-unix", 01777) == 0) chmod("/tmp/.X11-unix", 01777);
   // The user can reach its folder inside the session's.
   chmod(m_dir.Path().c_str(), 0711);
   const std::string home = m_dir.File("sway");
