@@ -1,6 +1,7 @@
 // The session's X server as XWayland under a headless Wayland compositor. sway, the compositor
 // of wlroots, refuses to run as root, so it runs as the unprivileged user "nobody", in a folder
-// of that user's, and lets root's clients (the test and the program) on its X server.
+// of that user's, and lets root's clients (the test and the program) on its X server; for
+// another user it runs as that user.
 // kwin_wayland carries a file capability that stops it as root: a copy of it runs, without one,
 // on a session bus of its own.
 #include <fcntl.h>
@@ -21,7 +22,9 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
+// Run by a user other than root, the compositor is that user's, as on a desktop.
 std::vector<std::string> AsNobody(const std::vector<std::string>& argv) {
+  if (geteuid() != 0) return argv;
   std::vector<std::string> command{"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNoGroup),
                                    "--clear-groups", "--pdeathsig", "TERM", "--"};
   command.insert(command.end(), argv.begin(), argv.end());
@@ -29,7 +32,7 @@ std::vector<std::string> AsNobody(const std::vector<std::string>& argv) {
 }
 
 void OwnedByNobody(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 || chown(path.c_str(), kNobody, kNoGroup) != 0) {
+  if (mkdir(path.c_str(), 0700) != 0 || (geteuid() == 0 && chown(path.c_str(), kNobody, kNoGroup) != 0)) {
     throw std::runtime_error("cannot make " + path);
   }
 }
@@ -39,7 +42,7 @@ void OwnedByNobody(const std::string& path) {
 void XSession::StartSway(int width, int height) {
   // The X servers' socket folder, as one made by root would be: on a fresh machine no server
   // has made it yet, and the user cannot.
-  if (mkdir("/tmp/.X11-unix", 01777) == 0) chmod("/tmp/.X11-unix", 01777);
+  if (geteuid() == 0 && mkdir("/tmp/.X11-unix", 01777) == 0) chmod("/tmp/.X11-unix", 01777);
   // The user can reach its folder inside the session's.
   chmod(m_dir.Path().c_str(), 0711);
   const std::string home = m_dir.File("sway");
