@@ -249,11 +249,17 @@ void LeanWindow::ConfigurePosition(bool raise) {
   // Only a window manager sends positions back, so only then are they matched with requests.
   const bool managed = Managed();
   if (managed) m_moves.Asked(m_position);
-  const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
-                             XCB_STACK_MODE_ABOVE};
+  const RECT& r = m_core->rect;
+  const uint32_t sized[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
+                            static_cast<uint32_t>((r.right - r.left) * m_scale),
+                            static_cast<uint32_t>((r.bottom - r.top) * m_scale), XCB_STACK_MODE_ABOVE};
+  const uint32_t placed[] = {sized[0], sized[1], XCB_STACK_MODE_ABOVE};
   uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+  // Taken from its manager, it still gets the manager's late answers to requests made before,
+  // which may widen it again: each move says its size too.
+  if (m_unmanaged) mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
   if (raise) mask |= XCB_CONFIG_WINDOW_STACK_MODE;
-  xcb_configure_window(m_c, m_id, mask, values);
+  xcb_configure_window(m_c, m_id, mask, m_unmanaged ? sized : placed);
   m_display->Flush();
   if (!managed || !m_mapped) return;
   // Some managers (XWayland's under sway and weston) refuse a window's own moves without a word:
