@@ -16,7 +16,8 @@ test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wa
       fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin libdbus-1-dev
       xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity kwin-x11 mutter marco
       mate-settings-daemon-common muffin cinnamon-settings-daemon fluxbox fuse3 libfuse3-dev
-      pipewire wireplumber pipewire-pulse)
+      pipewire wireplumber pipewire-pulse sway grim xwayland x11-xserver-utils
+      kwin-wayland)
 bench=(oneko x11-utils)
 profile=(strace linux-perf valgrind)
 fuzz=(clang cmake make)

@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <dirent.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -77,29 +79,57 @@ int XftDpi(xcb_connection_t* c) {
   return XftDpiFromResources(text.c_str());
 }
 
+// A Wayland compositor runs for this user: its socket is named, or one is in the runtime folder.
+bool WaylandSession() {
+  if (const char* name = std::getenv("WAYLAND_DISPLAY"); name && *name) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  DIR* dir = opendir(runtime);
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with("wayland-") || name.ends_with(".lock")) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISSOCK(st.st_mode)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
 }  // namespace
 
 bool PrepareEnvironment() {
-  // The toy positions itself and reads the pointer, which only X11 allows; on a Wayland session
-  // it runs through XWayland unless the user chose a platform.
+  // The creature's window is drawn on the program's own X connection and placed on the X screen,
+  // so the toolkit's windows (menu, dialogs) must be on that screen too: a Wayland platform would
+  // show the creature as a still, square window of the toolkit's instead.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const bool x11 = !platform || !*platform || std::string_view(platform).starts_with("xcb");
+  if (platform && *platform && !std::string_view(platform).starts_with("xcb")) {
+    Report("QT_QPA_PLATFORM=%s is not used: the creature runs on X11 (XWayland on Wayland).", platform);
+  }
+  if (!platform || !std::string_view(platform).starts_with("xcb")) setenv("QT_QPA_PLATFORM", "xcb", 1);
   const char* display = std::getenv("DISPLAY");
-  if (x11 && (!display || !*display)) {
-    Report("an X display is needed (DISPLAY is not set).");
+  if (!display || !*display) {
+    if (WaylandSession()) {
+      Report("an X display is needed; this Wayland session has none: XWayland is not running "
+             "(DISPLAY is not set).");
+    } else {
+      Report("an X display is needed (DISPLAY is not set).");
+    }
     return false;
   }
   // Qt's own attempt would abort the process.
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  const bool connected = !xcb_connection_has_error(c);
-  if (x11 && !connected) {
+  if (xcb_connection_has_error(c)) {
     Report("cannot open the X display \"%s\".", display);
     xcb_disconnect(c);
     return false;
   }
-  const int dpi = connected ? XftDpi(c) : 0;
+  const int dpi = XftDpi(c);
   xcb_disconnect(c);
-  if (!platform || !*platform) setenv("QT_QPA_PLATFORM", "xcb", 1);
   // The plain event dispatcher wakes for the tick with less work than the GLib one. The toolkit
   // takes an empty value as unset, and so does this.
   if (const char* noGlib = std::getenv("QT_NO_GLIB"); !noGlib || !*noGlib) setenv("QT_NO_GLIB", "1", 1);

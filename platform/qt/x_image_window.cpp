@@ -3,6 +3,8 @@
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <QPainter>
@@ -27,6 +29,50 @@ constexpr xcb_keysym_t kKeyEscape = 0xff1b;
 // Moves without a report before the server is asked: a manager that honours them reports each
 // within a tick or two.
 constexpr std::size_t kSilentMoves = 4;
+// Checks in a row that find the moves refused before the window leaves a compositor's
+// management: a second of them, so that a manager that holds the window still for a moment (as
+// KWin may when another window is activated) keeps managing it.
+constexpr int kRefusalsBeforeLeaving = 25;
+
+// The server is XWayland: a Wayland compositor shows its windows, and some draw them without
+// their shape. XWayland names itself by an extension from release 23.1 on; before, a Wayland
+// session is known by its compositor's socket.
+bool OnXWayland(xcb_connection_t* c) {
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) return true;
+  auto reply = Take(xcb_query_extension_reply(c, xcb_query_extension(c, 8, "XWAYLAND"), nullptr));
+  return reply && reply->present;
+}
+
+// A true-colour visual with an alpha channel in the top byte, or none.
+xcb_visualid_t ArgbVisual(xcb_screen_t* screen) {
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+    if (d.data->depth != 32) continue;
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000 &&
+          v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff) {
+        return v.data->visual_id;
+      }
+    }
+  }
+  return XCB_NONE;
+}
+
+// Weston's window manager shows an unmanaged window only where it was first mapped, and then
+// at a place of its own: the one compositor under which leaving the manager hides the creature.
+bool PlacesUnmanagedOnce(LeanDisplay& display) {
+  xcb_connection_t* c = display.Connection();
+  auto check = Take(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, display.Screen()->root, display.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  if (!check || xcb_get_property_value_length(check.get()) < 4) return false;
+  const xcb_window_t manager = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
+  auto name = Take(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, manager, display.Atom("_NET_WM_NAME"), display.Atom("UTF8_STRING"), 0, 16), nullptr));
+  if (!name) return false;
+  const std::string_view text(static_cast<const char*>(xcb_get_property_value(name.get())),
+                              static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
+  return text.starts_with("Weston");
+}
 
 }  // namespace
 
@@ -45,24 +91,43 @@ bool LeanWindow::Create(HWND top) {
   // come back per move; with one, its placements must be heard.
   // The window manager may also drop the keep-above state.
   if (display->WindowManager()) events |= XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-  const uint32_t values[] = {screen->white_pixel, XCB_GRAVITY_NORTH_WEST, events};
   const RECT& r = top->rect;
   const int k = display->Scale();
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, static_cast<int16_t>(r.left * k),
-                    static_cast<int16_t>(r.top * k), static_cast<uint16_t>((r.right - r.left) * k),
-                    static_cast<uint16_t>((r.bottom - r.top) * k), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
-  new LeanWindow(top, display, id);
+  const auto x = static_cast<int16_t>(r.left * k);
+  const auto y = static_cast<int16_t>(r.top * k);
+  const auto width = static_cast<uint16_t>((r.right - r.left) * k);
+  const auto height = static_cast<uint16_t>((r.bottom - r.top) * k);
+  // Compositors that show XWayland's windows draw a shaped window as its whole rectangle, so
+  // there the pixels outside the shape are transparent as well.
+  const xcb_visualid_t argb = OnXWayland(c) ? ArgbVisual(screen) : XCB_NONE;
+  xcb_colormap_t colormap = XCB_NONE;
+  if (argb != XCB_NONE) {
+    colormap = xcb_generate_id(c);
+    xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, argb);
+    const uint32_t values[] = {0, 0, XCB_GRAVITY_NORTH_WEST, events, colormap};
+    xcb_create_window(c, 32, id, screen->root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK |
+                          XCB_CW_COLORMAP,
+                      values);
+  } else {
+    const uint32_t values[] = {screen->white_pixel, XCB_GRAVITY_NORTH_WEST, events};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
+  }
+  new LeanWindow(top, display, id, colormap);
   return true;
 }
 
-LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id)
+LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, xcb_colormap_t colormap)
     : m_core(core),
       m_display(display),
       m_c(display->Connection()),
       m_id(id),
       m_parent(display->Screen()->root),
-      m_scale(display->Scale()) {
+      m_scale(display->Scale()),
+      m_colormap(colormap),
+      m_alpha(colormap != XCB_NONE),
+      m_onXWayland(OnXWayland(display->Connection())) {
   core->peer = static_cast<Peer*>(this);
   m_gc = xcb_generate_id(m_c);
   xcb_create_gc(m_c, m_gc, m_id, 0, nullptr);
@@ -85,6 +150,9 @@ LeanWindow::~LeanWindow() {
   if (m_background != XCB_NONE) xcb_free_pixmap(m_c, m_background);
   xcb_free_gc(m_c, m_gc);
   xcb_destroy_window(m_c, m_id);
+  // Freed only with the window: a freed colour map leaves its windows with none, and a window
+  // manager then cannot frame a window of another depth than the root's.
+  if (m_colormap != XCB_NONE) xcb_free_colormap(m_c, m_colormap);
   m_display->Flush();
   if (IsLiveWindow(m_core)) m_core->peer = nullptr;
 }
@@ -94,7 +162,7 @@ void LeanWindow::UpdateBackground() {
   const int width = (m_core->rect.right - m_core->rect.left) * k;
   const int height = (m_core->rect.bottom - m_core->rect.top) * k;
   if (width <= 0 || height <= 0) return;
-  QImage canvas(width, height, QImage::Format_RGB32);
+  QImage canvas(width, height, m_alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
   canvas.fill(Qt::white);
   {
     QPainter p(&canvas);
@@ -108,8 +176,10 @@ void LeanWindow::UpdateBackground() {
       p.drawImage(QRect(child->rect.left * k, child->rect.top * k, img.width() * k, img.height() * k), img);
     }
   }
+  if (m_alpha && m_core->hasRegion) canvas = InsideRegion(canvas);
+  const uint8_t depth = m_alpha ? 32 : m_display->Screen()->root_depth;
   const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
-  xcb_create_pixmap(m_c, m_display->Screen()->root_depth, pixmap, m_id, static_cast<uint16_t>(width),
+  xcb_create_pixmap(m_c, depth, pixmap, m_id, static_cast<uint16_t>(width),
                     static_cast<uint16_t>(height));
   // Sent in bands that fit the server's request size.
   const uint32_t maxBytes = xcb_get_maximum_request_length(m_c) * 4 - 64;
@@ -117,7 +187,7 @@ void LeanWindow::UpdateBackground() {
   for (int y = 0; y < height; y += rowsPerBand) {
     const int rows = std::min(rowsPerBand, height - y);
     xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, static_cast<uint16_t>(width),
-                  static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, m_display->Screen()->root_depth,
+                  static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, depth,
                   static_cast<uint32_t>(canvas.bytesPerLine() * rows), canvas.constScanLine(y));
   }
   xcb_change_window_attributes(m_c, m_id, XCB_CW_BACK_PIXMAP, &pixmap);
@@ -126,12 +196,69 @@ void LeanWindow::UpdateBackground() {
   xcb_clear_area(m_c, 0, m_id, 0, 0, 0, 0);
 }
 
+QImage LeanWindow::InsideRegion(const QImage& canvas) const {
+  QImage out(canvas.size(), canvas.format());
+  out.fill(Qt::transparent);
+  const int k = m_scale;
+  for (const Span& s : m_core->region) {
+    for (int row = s.y * k; row < (s.y + 1) * k && row < out.height(); ++row) {
+      const int x0 = std::clamp(s.x0 * k, 0, out.width());
+      const int x1 = std::clamp(s.x1 * k, x0, out.width());
+      std::copy(reinterpret_cast<const uint32_t*>(canvas.constScanLine(row)) + x0,
+                reinterpret_cast<const uint32_t*>(canvas.constScanLine(row)) + x1,
+                reinterpret_cast<uint32_t*>(out.scanLine(row)) + x0);
+    }
+  }
+  return out;
+}
+
+bool LeanWindow::Managed() const { return !m_unmanaged && m_display->WindowManager(); }
+
+void LeanWindow::LeaveManager() {
+  // A Wayland compositor places the windows it manages itself, but shows XWayland's unmanaged
+  // ones where they are, as it does menus: the creature is one of those there. It keeps its
+  // place, and stays in front by raising itself as without a window manager.
+  m_unmanaged = true;
+  m_refused = false;
+  xcb_unmap_window(m_c, m_id);
+  const uint32_t attributes[] = {1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                        XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
+                                        XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW};
+  xcb_change_window_attributes(m_c, m_id, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, attributes);
+  // Out of the manager's frame, if it made one.
+  const xcb_window_t root = m_display->Screen()->root;
+  if (m_parent != root) {
+    xcb_reparent_window(m_c, m_id, root, static_cast<int16_t>(m_seen.x), static_cast<int16_t>(m_seen.y));
+    m_parent = root;
+  }
+  m_position = m_seen;
+  // Its own size again: a manager may have widened it to its least width.
+  const RECT& r = m_core->rect;
+  const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
+                             static_cast<uint32_t>((r.right - r.left) * m_scale),
+                             static_cast<uint32_t>((r.bottom - r.top) * m_scale), XCB_STACK_MODE_ABOVE};
+  xcb_configure_window(m_c, m_id,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT |
+                           XCB_CONFIG_WINDOW_STACK_MODE,
+                       values);
+  xcb_map_window(m_c, m_id);
+  m_display->Flush();
+  Placed(m_position);
+}
+
 void LeanWindow::ConfigurePosition() {
   // Only a window manager sends positions back, so only then are they matched with requests.
-  const bool managed = m_display->WindowManager();
+  const bool managed = Managed();
   if (managed) m_moves.Asked(m_position);
-  const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
-  xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  const RECT& r = m_core->rect;
+  const uint32_t sized[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
+                            static_cast<uint32_t>((r.right - r.left) * m_scale),
+                            static_cast<uint32_t>((r.bottom - r.top) * m_scale)};
+  uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+  // Taken from its manager, it still gets the manager's late answers to requests made before,
+  // which may widen it again: each move says its size too.
+  if (m_unmanaged) mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+  xcb_configure_window(m_c, m_id, mask, sized);
   m_display->Flush();
   if (!managed || !m_mapped) return;
   // Some managers (XWayland's under sway and weston) refuse a window's own moves without a word:
@@ -141,6 +268,12 @@ void LeanWindow::ConfigurePosition() {
     Placed(m_seen);
     CheckPlace();
     if (!m_refused) Placed(m_position);
+    const bool leave = m_refused && m_onXWayland && m_refusals >= kRefusalsBeforeLeaving;
+    if (leave && m_mayLeave < 0) m_mayLeave = PlacesUnmanagedOnce(*m_display) ? 0 : 1;
+    if (leave && m_mayLeave == 1) {
+      LeaveManager();
+      return;
+    }
   }
   // While the moves are refused, the window stays where the user sees it.
   if (m_refused) Placed(m_seen);
@@ -151,6 +284,7 @@ void LeanWindow::CheckPlace() {
   if (!m_display->WindowOrigin(m_id, &at)) return;
   // At one of the places asked for: the manager moves it, only without telling.
   m_refused = !m_moves.IsEcho(at);
+  m_refusals = m_refused ? m_refusals + 1 : 0;
   m_seen = at;
 }
 
@@ -222,6 +356,7 @@ void LeanWindow::SyncText(HWND w) {
 }
 
 void LeanWindow::SyncRegion() {
+  if (m_alpha) UpdateBackground();
   std::vector<xcb_rectangle_t> rects;
   for (const Span& s : m_core->region) {
     rects.push_back(xcb_rectangle_t{static_cast<int16_t>(s.x0 * m_scale), static_cast<int16_t>(s.y * m_scale),
@@ -237,7 +372,7 @@ void LeanWindow::SyncRegion() {
 }
 
 bool LeanWindow::KeptAbove() {
-  return m_display->Supports("_NET_WM_STATE") && m_display->Supports("_NET_WM_STATE_ABOVE");
+  return Managed() && m_display->Supports("_NET_WM_STATE") && m_display->Supports("_NET_WM_STATE_ABOVE");
 }
 
 void LeanWindow::Raise() {
@@ -247,7 +382,7 @@ void LeanWindow::Raise() {
   if (KeptAbove()) return;
   // Goes out with the next request that is flushed: on the tick, the move, or before the loop
   // sleeps.
-  if (m_display->WindowManager()) {
+  if (Managed()) {
     if (m_display->Supports("_NET_RESTACK_WINDOW")) {
       RestackAbove(*m_display, m_id);
       return;
@@ -278,7 +413,7 @@ void LeanWindow::Activate() {
 
 bool LeanWindow::IsIconic() {
   // Only a window manager iconifies windows and keeps WM_STATE.
-  if (!m_display->WindowManager()) return false;
+  if (!Managed()) return false;
   const xcb_atom_t state = m_display->Atom("WM_STATE");
   auto reply = Take(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, m_id, state, state, 0, 1), nullptr));
   if (!reply || xcb_get_property_value_length(reply.get()) < 4) return false;
@@ -362,7 +497,10 @@ void LeanWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent) {
   // Not a place asked for: the manager put the window there or kept it there, until it reports
   // one of ours.
   m_refused = !m_moves.IsEcho(at);
-  if (!m_refused) return;
+  if (!m_refused) {
+    m_refusals = 0;
+    return;
+  }
   m_position = at;
   Placed(at);
 }

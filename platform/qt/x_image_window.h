@@ -7,7 +7,9 @@
 // staying above other programs' windows without the focus (the window manager's keep-above state
 // where it has one, else a raise; window managers are told never to hand it the keyboard; it
 // takes the keyboard itself when clicked) and, without a window manager, below the program's own
-// dialogs, boxes and menus.
+// dialogs, boxes and menus. On XWayland: transparent pixels outside the shape, and, where the
+// compositor refuses its moves but shows unmanaged windows where they are, a window it does not
+// manage (no taskbar entry there).
 // Leaves out: controls other than images (such windows go to the Qt path), and painting by the
 // program: the server paints the background, so no WM_PAINT is sent.
 #pragma once
@@ -51,8 +53,15 @@ class LeanWindow : public Peer, public XEventTarget {
   void Handle(const xcb_generic_event_t* event) override;
 
  private:
-  LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id);
+  // A colour map is given with a window of 32-bit pixels with alpha.
+  LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, xcb_colormap_t colormap);
   void UpdateBackground();
+  // The canvas with every pixel outside the window's region transparent.
+  QImage InsideRegion(const QImage& canvas) const;
+  // A window manager places the window and reads its hints.
+  bool Managed() const;
+  // Takes the window from a manager that refuses its moves, where the compositor still shows it.
+  void LeaveManager();
   void ConfigurePosition();
   POINT Logical(int x, int y) const { return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)}; }
   void OnMotion(const xcb_motion_notify_event_t* e);
@@ -82,6 +91,12 @@ class LeanWindow : public Peer, public XEventTarget {
   POINT m_position{0, 0};  // screen pixels, as last asked for
   POINT m_seen{0, 0};      // screen pixels, as the server last had it
   bool m_refused = false;  // the manager refuses the window's moves without a word
+  int m_refusals = 0;      // checks in a row that found the moves refused
+  xcb_colormap_t m_colormap;
+  bool m_alpha;            // drawn with an alpha channel: transparent outside its region
+  bool m_onXWayland;
+  bool m_unmanaged = false;  // taken from a manager that refused its moves
+  int m_mayLeave = -1;       // whether the compositor shows it moving once unmanaged; -1 not known yet
   MoveEchoes m_moves;  // only heard of with a window manager
   std::map<HWND, QImage> m_images;
   std::unique_ptr<QWindow> m_foreign;

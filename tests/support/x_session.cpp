@@ -47,19 +47,13 @@ std::string ShotsDirectory() {
 }
 
 XSession::XSession(Options options) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  m_server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                    std::to_string(options.width) + "x" + std::to_string(options.height) + "x24", "-noreset",
-                    "-nolisten", "tcp"},
-                   InheritedEnvironment(), m_dir.Path(), fds[1]);
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start");
-  m_display = ":" + number;
+  if (options.xwayland == "sway") {
+    StartSway(options.width, options.height);
+  } else if (options.xwayland == "kwin_wayland") {
+    StartKWinWayland(options.width, options.height);
+  } else {
+    StartXvfb(options.width, options.height);
+  }
   m_connection = xcb_connect(m_display.c_str(), nullptr);
   if (xcb_connection_has_error(m_connection)) throw std::runtime_error("cannot connect to " + m_display);
   m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
@@ -94,6 +88,22 @@ XSession::XSession(Options options) {
     }
   }
   if (options.tray) StartTray();
+}
+
+void XSession::StartXvfb(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  m_server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                    std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset",
+                    "-nolisten", "tcp"},
+                   InheritedEnvironment(), m_dir.Path(), fds[1]);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  m_display = ":" + number;
 }
 
 std::vector<std::string> XSession::Env() const {

@@ -37,6 +37,9 @@ class XSession {
     int height = 768;
     // A headless Wayland compositor whose socket the program is told about, as on a Wayland session.
     bool wayland = false;
+    // The X server is XWayland under this headless compositor, "sway" or "kwin_wayland"
+    // (x_session_xwayland.cpp), instead of Xvfb.
+    std::string xwayland = {};
     // The window manager started when windowManager is set: "icewm", "xfwm4", "openbox", "metacity",
     // "marco", "muffin", "mutter" (on X11), "kwin_x11", "fluxbox".
     std::string windowManagerName = "icewm";
@@ -56,7 +59,16 @@ class XSession {
   xcb_connection_t* Connection() const { return m_connection; }
   const TempDir& Dir() const { return m_dir; }
   // The compositor's socket name, for WAYLAND_DISPLAY.
-  std::string WaylandDisplay() const { return "wayland-pom"; }
+  std::string WaylandDisplay() const { return m_waylandSocket.empty() ? "wayland-pom" : m_waylandSocket; }
+  // What the compositor shows (sway's own screenshot, only under sway), as 0xRRGGBB pixels row
+  // by row.
+  struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  };
+  Picture CompositorPicture();
 
   // Starts the program in the session's directory; extra environment as NAME=value, and
   // command-line words after the program's name.
@@ -160,6 +172,9 @@ class XSession {
   std::string Screenshot(const std::string& name);
 
  private:
+  void StartXvfb(int width, int height);
+  void StartSway(int width, int height);
+  void StartKWinWayland(int width, int height);
   std::vector<std::string> Env() const;
   void StartBus();
   void StartPanel();
@@ -184,6 +199,7 @@ class XSession {
   std::string m_busAddress;
   std::string m_trayHost;
   pid_t m_compositor = -1;
+  std::string m_waylandSocket;  // sway's, a path
   pid_t m_program = -1;
   std::optional<int> m_programStatus;
   bool m_keyboardGrabbed = false;

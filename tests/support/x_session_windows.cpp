@@ -48,11 +48,13 @@ void XSession::Walk(xcb_window_t window, int dx, int dy, std::vector<XWindowInfo
     const std::string wmClass = Property(child, "WM_CLASS");
     if (wmClass.rfind("pom", 0) == 0) {
       // Popups are the program's override-redirect windows on the root; an icon embedded in a
-      // notification area is one too, but further down.
-      const bool popup = attributes->override_redirect != 0 && window == m_root;
+      // notification area is one too, but further down. The creature's window is one too where a
+      // compositor moves it only unmanaged, but has its role.
+      const std::string role = Property(child, "WM_WINDOW_ROLE");
+      const bool popup = attributes->override_redirect != 0 && window == m_root && role.rfind("pom-dialog-", 0) != 0;
       if (popup == wantPopups) {
-        out->push_back(XWindowInfo{child, RECT{x, y, x + geometry->width, y + geometry->height},
-                                   Property(child, "WM_WINDOW_ROLE"), Property(child, "_NET_WM_NAME"), popup});
+        out->push_back(XWindowInfo{child, RECT{x, y, x + geometry->width, y + geometry->height}, role,
+                                   Property(child, "_NET_WM_NAME"), popup});
       }
       continue;
     }

@@ -1,0 +1,136 @@
+// The creature on a Wayland desktop through XWayland. Under a compositor that refuses an X11
+// window's own moves and draws it without its shape (sway): in the compositor's own picture it is
+// an ellipse (the corners of its rectangle show what is beneath), it sways there, a right click on
+// it opens its menu and Exit ends it. Under one that manages it (kwin_wayland): it sways in its
+// managed window, kept above another window the user activates, never asking for attention.
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/roles.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The bounding box of the pixels that differ from the background, the colour of the first pixel.
+std::optional<RECT> Drawn(const XSession::Picture& picture) {
+  const uint32_t background = picture.At(0, 0);
+  RECT box{picture.width, picture.height, -1, -1};
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (picture.At(x, y) == background) continue;
+      box.left = std::min(box.left, x);
+      box.top = std::min(box.top, y);
+      box.right = std::max(box.right, x + 1);
+      box.bottom = std::max(box.bottom, y + 1);
+    }
+  }
+  if (box.right < 0) return std::nullopt;
+  return box;
+}
+
+class UnderSway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* command : {"sway", "grim", "xhost", "setpriv"}) {
+      if (!HaveCommand(command)) GTEST_SKIP() << command << " is not installed";
+    }
+    XSession::Options options;
+    options.xwayland = "sway";
+    options.width = 640;
+    options.height = 480;
+    m_session = std::make_unique<XSession>(options);
+  }
+
+  std::unique_ptr<XSession> m_session;
+};
+
+TEST_F(UnderSway, TheCreatureIsAnEllipseThatSwaysAndOpensItsMenu) {
+  XSession& session = *m_session;
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram({"WAYLAND_DISPLAY=" + session.WaylandDisplay(), "XDG_SESSION_TYPE=wayland"});
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+
+  // Drawn round (not widened to the compositor's least floating width of 75 pixels), and where it
+  // moves to: the compositor shows it at two places.
+  std::optional<RECT> first;
+  std::optional<RECT> moved;
+  XSession::Picture picture;
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        picture = session.CompositorPicture();
+        const auto box = Drawn(picture);
+        if (!box || box->right - box->left < 40 || std::abs((box->right - box->left) - (box->bottom - box->top)) > 1) {
+          return false;
+        }
+        if (!first) first = box;
+        if (box->left != first->left) moved = box;
+        return moved.has_value();
+      },
+      10s))
+      << "first drawn at " << (first ? std::to_string(first->left) : std::string("nowhere"));
+  // Inside its rectangle, outside its ellipse: the desktop beneath; its middle is the face.
+  const uint32_t background = picture.At(0, 0);
+  EXPECT_EQ(picture.At(moved->left, moved->top), background);
+  EXPECT_EQ(picture.At(moved->right - 1, moved->bottom - 1), background);
+  EXPECT_EQ(picture.At(moved->left + 2, moved->bottom - 3), background);
+  EXPECT_NE(picture.At((moved->left + moved->right) / 2, (moved->top + moved->bottom) / 2), background);
+
+  ASSERT_TRUE(session.OpenMenuOf(kCreature));
+  const auto status = session.ChooseExitFromTheOpenMenu();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+}
+
+TEST(UnderKWinWayland, TheCreatureSwaysManagedAndKeptAboveWithoutAskingForAttention) {
+  for (const char* command : {"kwin_wayland", "dbus-daemon"}) {
+    if (!HaveCommand(command)) GTEST_SKIP() << command << " is not installed";
+  }
+  XSession::Options options;
+  options.xwayland = "kwin_wayland";
+  options.width = 640;
+  options.height = 480;
+  XSession session(options);
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram({"WAYLAND_DISPLAY=" + session.WaylandDisplay(), "XDG_SESSION_TYPE=wayland"});
+  const auto creature = session.WaitForRole(kCreature, 10s);
+  ASSERT_TRUE(creature);
+  // Managed: listed as a taskbar lists windows.
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        const auto clients = session.ClientList();
+        return std::find(clients.begin(), clients.end(), creature->id) != clients.end();
+      },
+      5s));
+  auto swaysThreeTimes = [&] {
+    std::vector<int> seen;
+    return session.WaitUntil(
+        [&] {
+          const auto now = session.FindRole(kCreature);
+          if (now && std::find(seen.begin(), seen.end(), now->rect.left) == seen.end()) seen.push_back(now->rect.left);
+          return seen.size() >= 3;
+        },
+        5s);
+  };
+  ASSERT_TRUE(swaysThreeTimes());
+
+  // Another window over it, activated by the user.
+  const xcb_window_t other = session.OpenOtherWindow(RECT{100, 100, 540, 380});
+  session.XDoTool("windowactivate " + std::to_string(other));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.ActiveWindow() == other; }, 5s));
+  EXPECT_TRUE(session.HasState(creature->id, "_NET_WM_STATE_ABOVE"));
+  EXPECT_FALSE(session.WaitUntil([&] { return session.HasState(creature->id, "_NET_WM_STATE_DEMANDS_ATTENTION"); },
+                                 1500ms));
+  // Still managed, and still swaying: the manager's moment of holding it still is no refusal.
+  const auto clients = session.ClientList();
+  EXPECT_NE(std::find(clients.begin(), clients.end(), creature->id), clients.end());
+  EXPECT_TRUE(swaysThreeTimes());
+  session.KillProgram(SIGTERM);
+}
+
+}  // namespace
