@@ -325,6 +325,8 @@ void RunPlay(std::shared_ptr<SdlMedia::Output> o, std::shared_ptr<SdlMedia::Wind
   o->stream.reset();
   o.reset();
   EndPlay();
+  // What SDL keeps for this thread would otherwise be lost with each play.
+  if (Sdl()->TLSCleanup) Sdl()->TLSCleanup();
 }
 
 }  // namespace
