@@ -59,11 +59,12 @@ MCIERROR MissingCode(int error) {
   return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG ? MCIERR_FILE_NOT_FOUND : kErrorUnreadable;
 }
 
-// A quarter of a second or more a call at usual rates: a busy machine must not starve an alarm,
-// which has no use for low latency.
+// A twelfth of a second or more a call: a busy machine starved calls of 1/25 s. Not much more,
+// as SDL's PulseAudio driver keeps the stream two calls after its close and the server holds
+// one: calls of a quarter second kept it there half a second after the sound's end.
 Uint16 BufferFrames(int frequency) {
   Uint16 frames = 256;
-  while (frames < 32768 && frames < frequency / 4) frames = static_cast<Uint16>(frames * 2);
+  while (frames < 32768 && frames < frequency / 12) frames = static_cast<Uint16>(frames * 2);
   return frames;
 }
 
