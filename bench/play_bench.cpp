@@ -1,7 +1,7 @@
 // The sound's figures, printed, never asserted: how long CWavePlayer::Play takes to return on
-// this (the user-interface) thread for a 1 s, a 15-minute and a 1 GB WAV file; resident memory
-// while a file plays; CPU and wake-ups of the whole process before any sound, while a sound
-// plays and after its end. The output is SDL's, as the environment chooses (SDL_AUDIODRIVER).
+// this (the user-interface) thread for a 1 s, a 15-minute and a 1 GB WAV file, each stopped a
+// tenth of a second later, and Stop's; resident memory while a file plays; CPU and wake-ups of
+// the whole process before any sound, while a sound plays and after its end. The output is SDL's, as the environment chooses (SDL_AUDIODRIVER).
 // The files are made sparse in a temporary folder and removed at the end.
 //   play_bench time          the Play figures
 //   play_bench rss SECONDS   VmRSS and VmHWM before and while a file of that length plays
@@ -140,10 +140,14 @@ int Time() {
         std::printf("  Play failed with %u\n", static_cast<unsigned>(error));
         return 1;
       }
-      player.Stop();
+      // The output starts on a thread of its own: it is let start before the sound is stopped.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      Pump();
       const auto t2 = Clock::now();
+      player.Stop();
+      const auto t3 = Clock::now();
       play.push_back(Ms(t1 - t0));
-      stop.push_back(Ms(t2 - t1));
+      stop.push_back(Ms(t3 - t2));
       // An alarm plays with nothing open: the close of the one before, on its own thread, is let
       // through first, or the next play would only be queued behind it.
       const auto end = Clock::now() + std::chrono::seconds(10);
