@@ -444,6 +444,7 @@ fi
 # The sound's figures, on an output chosen by the environment; SDL's own chatter is dropped.
 sound_figures() {
   "$play" time 2>/dev/null | tee "$work/sound-$1.time"
+  "$play" steps 2>/dev/null
   "$play" rss 1 2>/dev/null
   "$play" rss 900 2>/dev/null
   "$play" idle 2>/dev/null
@@ -498,8 +499,10 @@ if command -v pipewire >/dev/null && command -v wireplumber >/dev/null && comman
   done
   echo "  PipeWire (a private server, null sink), through SDL's PulseAudio driver:"
   env "${pw_pulse[@]}" SDL_AUDIODRIVER=pulseaudio "$play" time 2>/dev/null | tee "$work/sound-pipewire-pulse.time"
+  env "${pw_pulse[@]}" SDL_AUDIODRIVER=pulseaudio "$play" steps 2>/dev/null
   echo "  PipeWire, through SDL's PipeWire driver:"
   env "${pw_pulse[@]}" SDL_AUDIODRIVER=pipewire "$play" time 2>/dev/null | tee "$work/sound-pipewire.time"
+  env "${pw_pulse[@]}" SDL_AUDIODRIVER=pipewire "$play" steps 2>/dev/null
 else
   echo "  (no pipewire, wireplumber or pipewire-pulse installed: the PipeWire figures are left out)"
 fi
