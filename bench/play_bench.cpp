@@ -1,17 +1,20 @@
 // The sound's figures, printed, never asserted: how long CWavePlayer::Play takes to return on
-// this (the user-interface) thread for a 1 s, a 15-minute and a 1 GB WAV file; resident memory
-// while a file plays; CPU and wake-ups of the whole process before any sound, while a sound
-// plays and after its end. The output is SDL's, as the environment chooses (SDL_AUDIODRIVER).
+// this (the user-interface) thread for a 1 s, a 15-minute and a 1 GB WAV file, each stopped a
+// tenth of a second later, and Stop's; resident memory while a file plays; CPU and wake-ups of
+// the whole process before any sound, while a sound plays and after its end. The output is SDL's, as the environment chooses (SDL_AUDIODRIVER).
 // The files are made sparse in a temporary folder and removed at the end.
 //   play_bench time          the Play figures
 //   play_bench rss SECONDS   VmRSS and VmHWM before and while a file of that length plays
 //   play_bench idle          CPU and wake-ups over 5 s windows
+//   play_bench steps         where a play's start goes, step by step, straight through SDL
 //   play_bench make PATH SECONDS   only writes a silent, sparse WAV file of that length
 #include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/mbcs.h"
+#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/sdl_media.h"
 #include "sound/wave_player.h"
 
@@ -140,10 +144,14 @@ int Time() {
         std::printf("  Play failed with %u\n", static_cast<unsigned>(error));
         return 1;
       }
-      player.Stop();
+      // The output starts on a thread of its own: it is let start before the sound is stopped.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      Pump();
       const auto t2 = Clock::now();
+      player.Stop();
+      const auto t3 = Clock::now();
       play.push_back(Ms(t1 - t0));
-      stop.push_back(Ms(t2 - t1));
+      stop.push_back(Ms(t3 - t2));
       // An alarm plays with nothing open: the close of the one before, on its own thread, is let
       // through first, or the next play would only be queued behind it.
       const auto end = Clock::now() + std::chrono::seconds(10);
@@ -204,6 +212,73 @@ int Idle() {
   return 0;
 }
 
+// What a play's thread does to start an output and later to close it, timed step by step on the
+// output the environment chooses: loading SDL (once), starting its audio subsystem (the sound
+// server's connection), opening the output (its stream), the first call for frames after the
+// unpause, the close and the subsystem's stop. Medians of 11.
+int Steps() {
+  const auto t0 = Clock::now();
+  const pom::sdl::SdlFunctions* sdl = pom::sdl::Sdl();
+  const double load = Ms(Clock::now() - t0);
+  if (!sdl) return 1;
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  struct First {
+    Clock::time_point at;
+    std::atomic<bool> called{false};
+  };
+  constexpr int kRuns = 11;
+  std::vector<double> init, open, first, close, quit;
+  std::string driver = "?";
+  for (int i = 0; i < kRuns; ++i) {
+    First f;
+    SDL_AudioSpec wanted{};
+    wanted.freq = 44100;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = 4096;
+    wanted.userdata = &f;
+    wanted.callback = [](void* userdata, Uint8* stream, int len) {
+      std::memset(stream, 0, static_cast<std::size_t>(len));
+      auto* called = static_cast<First*>(userdata);
+      if (called->called.load(std::memory_order_acquire)) return;
+      called->at = Clock::now();
+      called->called.store(true, std::memory_order_release);
+    };
+    const auto a = Clock::now();
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return 1;
+    const auto b = Clock::now();
+    if (const char* name = sdl->GetCurrentAudioDriver()) driver = name;
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID device = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    const auto c = Clock::now();
+    if (device == 0) return 1;
+    sdl->PauseAudioDevice(device, 0);
+    const auto end = c + std::chrono::seconds(5);
+    while (!f.called.load(std::memory_order_acquire) && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const auto d = Clock::now();
+    sdl->CloseAudioDevice(device);
+    const auto e = Clock::now();
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    const auto g = Clock::now();
+    init.push_back(Ms(b - a));
+    open.push_back(Ms(c - b));
+    first.push_back(f.called.load(std::memory_order_acquire) ? Ms(f.at - c) : Ms(d - c));
+    close.push_back(Ms(e - d));
+    quit.push_back(Ms(g - e));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("  steps of a start (%s): load SDL %.2f ms (once); subsystem start %.2f ms, output open %.2f ms, "
+              "first call %.2f ms; close %.2f ms, subsystem stop %.2f ms\n",
+              driver.c_str(), load, median(init), median(open), median(first),
+              median(close), median(quit));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,8 +297,10 @@ int main(int argc, char** argv) {
     rc = Rss(std::atof(argv[2]));
   } else if (mode == "idle") {
     rc = Idle();
+  } else if (mode == "steps") {
+    rc = Steps();
   } else {
-    std::fprintf(stderr, "usage: play_bench time | rss SECONDS | idle | make PATH SECONDS\n");
+    std::fprintf(stderr, "usage: play_bench time | rss SECONDS | idle | steps | make PATH SECONDS\n");
   }
   pom::sdl::UninstallMedia();
   return rc;

@@ -444,6 +444,7 @@ fi
 # The sound's figures, on an output chosen by the environment; SDL's own chatter is dropped.
 sound_figures() {
   "$play" time 2>/dev/null | tee "$work/sound-$1.time"
+  "$play" steps 2>/dev/null
   "$play" rss 1 2>/dev/null
   "$play" rss 900 2>/dev/null
   "$play" idle 2>/dev/null
@@ -498,8 +499,10 @@ if command -v pipewire >/dev/null && command -v wireplumber >/dev/null && comman
   done
   echo "  PipeWire (a private server, null sink), through SDL's PulseAudio driver:"
   env "${pw_pulse[@]}" SDL_AUDIODRIVER=pulseaudio "$play" time 2>/dev/null | tee "$work/sound-pipewire-pulse.time"
+  env "${pw_pulse[@]}" SDL_AUDIODRIVER=pulseaudio "$play" steps 2>/dev/null
   echo "  PipeWire, through SDL's PipeWire driver:"
   env "${pw_pulse[@]}" SDL_AUDIODRIVER=pipewire "$play" time 2>/dev/null | tee "$work/sound-pipewire.time"
+  env "${pw_pulse[@]}" SDL_AUDIODRIVER=pipewire "$play" steps 2>/dev/null
 else
   echo "  (no pipewire, wireplumber or pipewire-pulse installed: the PipeWire figures are left out)"
 fi
@@ -559,19 +562,20 @@ printf "  5. peak resident memory:   %.1f MB VmHWM after menu and dialogs (goal 
   "$(calc %.1f "$hwm / 1024")" "$(calc %.1f "$oneko_hwm / 1024")"
 printf "  6. tick period:            p50 %.2f ms, p99 %.2f ms (goal p99 <= 12), %.1f ticks per second\n" \
   "$(value period period_p50)" "$(value period period_p99)" "$(value period period_rate)"
-echo "  7. Play's return (goal <= 5 ms median for each; see 7 for memory and wake-ups):"
-echo "    SDL disk driver:"
-sed 's/^/  /' "$work/sound-disk.time"
-if [ -f "$work/sound-pulse.time" ]; then
-  echo "    PulseAudio:"
-  sed 's/^/  /' "$work/sound-pulse.time"
-fi
-if [ -f "$work/sound-pipewire.time" ]; then
-  echo "    PipeWire through SDL's PulseAudio driver:"
-  sed 's/^/  /' "$work/sound-pipewire-pulse.time"
-  echo "    PipeWire through SDL's PipeWire driver:"
-  sed 's/^/  /' "$work/sound-pipewire.time"
-fi
+echo "  7. Play's return, median of 21 (goal <= 5 ms for each; see 7 for Stop, memory and wake-ups):"
+# One row a file, one column an output, from the lines play_bench printed above.
+for output in disk pulse pipewire-pulse pipewire; do
+  [ -f "$work/sound-$output.time" ] || continue
+  sed -n "s/^ *\(.*[^ ]\) *Play returns: median *\([0-9.]*\) ms.*/$output|\1|\2/p" "$work/sound-$output.time"
+done | awk -F'|' '
+  BEGIN { name["disk"] = "disk driver"; name["pulse"] = "PulseAudio"; name["pipewire-pulse"] = "PipeWire, pulse drv"
+          name["pipewire"] = "PipeWire" }
+  { if (!($2 in row)) { row[$2] = 1; rows[++n] = $2 }
+    if (!($1 in col)) { col[$1] = 1; cols[++m] = $1 }
+    v[$2 SUBSEP $1] = $3 }
+  END { printf "     %-22s", ""; for (j = 1; j <= m; j++) printf " %21s", name[cols[j]]; print ""
+        for (i = 1; i <= n; i++) { printf "     %-22s", rows[i]
+          for (j = 1; j <= m; j++) printf " %18s ms", v[rows[i] SUBSEP cols[j]]; print "" } }'
 printf "  8. CPU per tick with a sound: playing %.4f ms, after its end %.4f ms, swaying without one (1) %.4f ms\n" \
   "$(value sound-playing pom_cpu)" "$(value sound-ended pom_cpu)" "$(value swaying pom_cpu)"
 printf "     wake-ups per tick: playing %.2f, after its end %.2f, without one %.2f\n" \

@@ -13,6 +13,7 @@ constexpr const char* kLibraryName = "libSDL2-2.0.so.0";
 
 bool Bind(void* library, SdlFunctions* f) {
   Find(library, "SDL_GetDefaultAudioInfo", &f->GetDefaultAudioInfo);
+  Find(library, "SDL_TLSCleanup", &f->TLSCleanup);
   return Find(library, "SDL_SetHint", &f->SetHint) && Find(library, "SDL_InitSubSystem", &f->InitSubSystem) &&
          Find(library, "SDL_QuitSubSystem", &f->QuitSubSystem) &&
          Find(library, "SDL_OpenAudioDevice", &f->OpenAudioDevice) &&

@@ -18,6 +18,9 @@ struct SdlFunctions {
   decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
   // Null before SDL 2.24, which cannot say what the default output has.
   decltype(&SDL_GetDefaultAudioInfo) GetDefaultAudioInfo;
+  // Null before SDL 2.0.16. SDL keeps data of its own (its error text) for each thread that calls
+  // it and frees it only for its own threads.
+  decltype(&SDL_TLSCleanup) TLSCleanup;
   decltype(&SDL_free) Free;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/sound_stream.h"
 #include "platform/window_core.h"
+#include "platform/win_app.h"
 #include "platform/wnd.h"
 
 namespace pom::sdl {
@@ -28,10 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Posted from the audio thread to the media's own window: wParam the device, lParam the play.
-constexpr UINT kOutputEnded = WM_USER + 0x51;
-// Posted by a closer once SDL has closed an output.
-constexpr UINT kOutputClosed = WM_USER + 0x52;
+// Posted by a play's thread to the media's own window when its output did not start: wParam
+// the device, lParam the play.
+constexpr UINT kOutputFailed = WM_USER + 0x51;
 
 struct ErrorEntry {
   MCIERROR code;
@@ -59,11 +59,12 @@ MCIERROR MissingCode(int error) {
   return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG ? MCIERR_FILE_NOT_FOUND : kErrorUnreadable;
 }
 
-// A quarter of a second or more a call at usual rates: a busy machine must not starve an alarm,
-// which has no use for low latency.
+// A twelfth of a second or more a call: a busy machine starved calls of 1/25 s. Not much more,
+// as SDL's PulseAudio driver keeps the stream two calls after its close and the server holds
+// one: calls of a quarter second kept it there half a second after the sound's end.
 Uint16 BufferFrames(int frequency) {
   Uint16 frames = 256;
-  while (frames < 32768 && frames < frequency / 4) frames = static_cast<Uint16>(frames * 2);
+  while (frames < 32768 && frames < frequency / 12) frames = static_cast<Uint16>(frames * 2);
   return frames;
 }
 
@@ -87,24 +88,18 @@ struct SdlMedia::Sound {
   MCIDEVICEID id = 0;
   // Shared with the output of a play, which may still be reading it after a close.
   std::shared_ptr<SoundStream> stream;
-  // The output of the play now, until the sound has ended or is stopped.
+  // The output of the play now, until it has failed to start or is stopped.
   std::shared_ptr<Output> output;
-  // An output that has taken its last frame, with a closer waiting for it to be heard.
-  std::shared_ptr<Output> ending;
-  // A play whose output waits for an earlier one to close: SDL's disk and dummy drivers have
-  // one output, taken until its close has come through.
-  bool waiting = false;
   HWND notify = nullptr;
 };
 
-// One play's output, the audio thread's userdata. Once stopped the audio thread reads nothing
-// more, and the output belongs to a closer thread until SDL has closed it.
+// One play's output, the audio thread's userdata, and the play's thread's, which starts it, waits
+// for its end or its stop, and closes it. Once stopped the audio thread reads nothing more.
 struct SdlMedia::Output {
   SDL_AudioDeviceID device = 0;
   std::shared_ptr<SoundStream> stream;
   MCIDEVICEID id = 0;
   HWND notify = nullptr;
-  HWND ends = nullptr;
   LPARAM play = 0;
   int rate = 0;
   // Calls the output holds ahead of the one being filled.
@@ -116,66 +111,55 @@ struct SdlMedia::Output {
   bool ended = false;
   bool told = false;
   Clock::time_point closeAt{};
-  // Held to stop, to cancel and to post the notice, never over a read: no notice follows a close.
-  std::mutex noticeLock;
-  std::condition_variable cancel;
+  // Held to stop, to tell the end and to post the notice, never over a read or a call into SDL:
+  // no notice follows a close.
+  std::mutex lock;
+  std::condition_variable wake;
   bool cancelled = false;
+  bool lastHandedOver = false;
+  MCIERROR error = 0;  // why it did not start
 };
 
-// The outputs of the process and its audio subsystem. Counted under the lock by the closers;
-// started and stopped on the user-interface thread alone, when no closer is left in SDL.
+// The plays of the process and its audio subsystem. The subsystem starts and stops, and outputs
+// open, only under the first lock, on the plays' threads; the count is the second's.
 struct SdlMedia::Outputs {
-  std::mutex lock;
-  int open = 0;
+  std::mutex sdl;
   bool started = false;
+  std::mutex lock;
+  std::condition_variable changed;
+  int open = 0;
+  unsigned closes = 0;
+};
+
+// The media's window, for the plays' threads; null once the media is gone.
+struct SdlMedia::WindowLink {
+  std::mutex lock;
+  HWND window = nullptr;
 };
 
 namespace {
 
 SdlMedia::Outputs& AllOutputs() {
-  // Never destroyed: a closer may still count down while the process ends.
+  // Never destroyed: a play's thread may still count down while the process ends.
   static auto* const outputs = new SdlMedia::Outputs;
   return *outputs;
 }
 
-int OpenNow() {
-  SdlMedia::Outputs& all = AllOutputs();
-  std::lock_guard<std::mutex> hold(all.lock);
-  return all.open;
-}
-
-void QuitAudioIfIdle() {
-  SdlMedia::Outputs& all = AllOutputs();
-  // The subsystem keeps a sound-server connection and its thread; none is needed in silence.
-  if (all.started && OpenNow() == 0) {
-    Sdl()->QuitSubSystem(SDL_INIT_AUDIO);
-    all.started = false;
-  }
-}
-
 }  // namespace
 
-// The window that hears of closes, per media; null once its media is gone.
-struct SdlMedia::CloseNotice {
-  std::mutex lock;
-  HWND window = nullptr;
-};
-
-// Receives the end of each output on the user-interface thread, which hands the output to a
-// closer (the audio thread cannot close the output it runs), and each close come through.
-class SdlMedia::EndWindow : public CWnd {
+// Receives on the user-interface thread the outputs that did not start, to tell the user.
+class SdlMedia::FailureWindow : public CWnd {
  public:
-  explicit EndWindow(SdlMedia* media) : m_media(media) {
+  explicit FailureWindow(SdlMedia* media) : m_media(media) {
     RegisterWindow(&m_record);
     Attach(&m_record);
   }
-  ~EndWindow() override {
+  ~FailureWindow() override {
     Detach();
     UnregisterWindow(&m_record);
   }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == kOutputEnded) m_media->Ended(static_cast<MCIDEVICEID>(wParam), lParam);
-    if (message == kOutputClosed) m_media->Closed();
+    if (message == kOutputFailed) m_media->Failed(static_cast<MCIDEVICEID>(wParam), lParam);
     return 0;
   }
 
@@ -194,8 +178,9 @@ void SDLCALL Feed(void* userdata, Uint8* stream, int len) {
     // it returns, and a close begun before that would lose them.
     if (o->ended && !o->told) {
       o->told = true;
-      std::lock_guard<std::mutex> hold(o->noticeLock);
-      if (!o->cancelled) Post(o->ends, kOutputEnded, o->id, o->play);
+      std::lock_guard<std::mutex> hold(o->lock);
+      o->lastHandedOver = true;
+      o->wake.notify_all();
     }
     return;
   }
@@ -210,67 +195,159 @@ void SDLCALL Feed(void* userdata, Uint8* stream, int len) {
 }
 
 void Cancel(SdlMedia::Output& o) {
-  std::lock_guard<std::mutex> hold(o.noticeLock);
-  o.cancelled = true;
-  o.stopped.store(true, std::memory_order_release);
-  o.cancel.notify_all();
+  {
+    std::lock_guard<std::mutex> hold(o.lock);
+    o.cancelled = true;
+    o.stopped.store(true, std::memory_order_release);
+  }
+  o.wake.notify_all();
+  // A play waiting for another's output to close gives up.
+  SdlMedia::Outputs& all = AllOutputs();
+  { std::lock_guard<std::mutex> hold(all.lock); }
+  all.changed.notify_all();
 }
 
-// SDL closes the output here: it waits for the audio thread, which may sleep in SDL for a call's
-// length or wait on a read for as long as the file system stalls. An output that has ended is
-// closed once its last frame has been heard, and the play's notice follows; a cancel closes at
-// once, without a notice.
-void CloseLater(std::shared_ptr<SdlMedia::Output> output, std::shared_ptr<SdlMedia::CloseNotice> notice) {
-  auto close = [notice](std::shared_ptr<SdlMedia::Output> o) {
+// Once for the process, before any play's thread reads them.
+void PrepareSdl(const SdlFunctions& sdl) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // Without this SDL takes over SIGINT and SIGTERM, and the program would no longer end on them.
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  NameTheStreams(sdl);
+}
+
+// Under the subsystem's lock, started.
+bool OpenOutput(const SdlFunctions& sdl, SdlMedia::Output& o) {
+  SoundStream& stream = *o.stream;
+  // Folded here rather than by the sound server, which may clip a mix of many channels.
+  SDL_AudioSpec room{};
+  if (stream.Channels() > 2 && sdl.GetDefaultAudioInfo && sdl.GetDefaultAudioInfo(nullptr, &room, 0) == 0 &&
+      room.channels > 0 && room.channels < stream.Channels()) {
+    stream.FoldTo(room.channels);
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = stream.Rate();
+  wanted.format = stream.Format();
+  wanted.channels = static_cast<Uint8>(stream.Channels());
+  wanted.samples = BufferFrames(wanted.freq);
+  o.rate = wanted.freq;
+  const char* driver = sdl.GetCurrentAudioDriver();
+  // SDL's PipeWire driver holds about a call ahead and closes at once. Its other drivers sleep
+  // two calls before they let go of the output, and the PulseAudio driver has the server hold
+  // two calls ahead, so its close can start when the last frame is taken.
+  if (!driver || std::strcmp(driver, "pipewire") != 0) {
+    o.aheadCalls = 2;
+    o.drain = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(2.0 * wanted.samples / wanted.freq));
+  }
+  wanted.callback = Feed;
+  wanted.userdata = &o;
+  SDL_AudioSpec obtained{};
+  // No changes allowed: the callback gets the samples it asked for and SDL converts for the output.
+  o.device = sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  // A sound server may refuse a channel count SDL takes (PulseAudio 5 and 7): then stereo.
+  if (o.device == 0 && stream.FoldToStereo()) {
+    wanted.format = stream.Format();
+    wanted.channels = static_cast<Uint8>(stream.Channels());
+    o.device = sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  }
+  return o.device != 0;
+}
+
+// On the play's thread: the output playing, or stopped before it opened (0 both), or the error.
+MCIERROR StartOutput(SdlMedia::Output& o) {
+  const SdlFunctions& sdl = *Sdl();
+  SdlMedia::Outputs& all = AllOutputs();
+  for (;;) {
+    std::unique_lock<std::mutex> hold(all.sdl);
+    if (o.stopped.load(std::memory_order_acquire)) return 0;
+    if (!all.started) {
+      if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
+      all.started = true;
+    }
+    if (OpenOutput(sdl, o)) {
+      sdl.PauseAudioDevice(o.device, 0);
+      return 0;
+    }
+    // Perhaps only taken by an output on its way out (SDL's disk and dummy drivers have one
+    // output, taken until its close has come through): tried again once another has closed.
+    std::unique_lock<std::mutex> count(all.lock);
+    if (all.open <= 1) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
+    const unsigned closes = all.closes;
+    hold.unlock();
+    all.changed.wait(count, [&] { return o.stopped.load(std::memory_order_acquire) || all.closes != closes; });
+  }
+}
+
+// The play is over; the last one stops the subsystem, which keeps a sound-server connection and
+// its thread, none of which is needed in silence.
+void EndPlay() {
+  SdlMedia::Outputs& all = AllOutputs();
+  std::lock_guard<std::mutex> hold(all.sdl);
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> count(all.lock);
+    last = all.open == 1;
+  }
+  if (last && all.started) {
+    Sdl()->QuitSubSystem(SDL_INIT_AUDIO);
+    all.started = false;
+  }
+  {
+    std::lock_guard<std::mutex> count(all.lock);
+    --all.open;
+    ++all.closes;
+  }
+  all.changed.notify_all();
+}
+
+// The play's thread. SDL closes the output here: it waits for the audio thread, which may sleep in
+// SDL for a call's length or wait on a read for as long as the file system stalls. An output that
+// has ended is closed once its last frame has been heard, and the play's notice follows; a stop
+// closes at once, without a notice.
+void RunPlay(std::shared_ptr<SdlMedia::Output> o, std::shared_ptr<SdlMedia::WindowLink> link) {
+  const MCIERROR error = StartOutput(*o);
+  if (error != 0) {
+    std::lock_guard<std::mutex> hold(o->lock);
+    o->error = error;
+    std::lock_guard<std::mutex> window(link->lock);
+    if (!o->cancelled && link->window) Post(link->window, kOutputFailed, o->id, o->play);
+  } else if (o->device != 0) {
     {
-      std::unique_lock<std::mutex> hold(o->noticeLock);
-      o->cancel.wait_until(hold, o->closeAt, [&] { return o->cancelled; });
+      std::unique_lock<std::mutex> hold(o->lock);
+      o->wake.wait(hold, [&] { return o->cancelled || o->lastHandedOver; });
+      o->wake.wait_until(hold, o->closeAt, [&] { return o->cancelled; });
     }
     Sdl()->CloseAudioDevice(o->device);
-    {
-      std::lock_guard<std::mutex> hold(o->noticeLock);
-      if (!o->cancelled && o->notify) {
-        Post(o->notify, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(o->id));
-      }
-      o->stream.reset();
-    }
-    o.reset();
-    SdlMedia::Outputs& all = AllOutputs();
-    {
-      std::lock_guard<std::mutex> hold(all.lock);
-      --all.open;
-    }
-    std::lock_guard<std::mutex> hold(notice->lock);
-    if (notice->window) Post(notice->window, kOutputClosed, 0, 0);
-  };
-  try {
-    std::thread(close, output).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: closed here, as the only way left to free it.
-    Cancel(*output);
-    close(std::move(output));
+    std::lock_guard<std::mutex> hold(o->lock);
+    if (!o->cancelled && o->notify) Post(o->notify, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(o->id));
   }
+  o->stream.reset();
+  o.reset();
+  EndPlay();
+  // What SDL keeps for this thread would otherwise be lost with each play.
+  if (Sdl()->TLSCleanup) Sdl()->TLSCleanup();
 }
 
 }  // namespace
 
-SdlMedia::SdlMedia()
-    : m_endWindow(std::make_unique<EndWindow>(this)), m_closeNotice(std::make_shared<CloseNotice>()) {
-  m_closeNotice->window = m_endWindow->GetSafeHwnd();
+SdlMedia::SdlMedia() : m_window(std::make_unique<FailureWindow>(this)), m_link(std::make_shared<WindowLink>()) {
+  m_link->window = m_window->GetSafeHwnd();
 }
 
 SdlMedia::~SdlMedia() {
   for (auto& [id, sound] : m_sounds) CloseOutput(*sound);
   m_sounds.clear();
-  {
-    std::lock_guard<std::mutex> hold(m_closeNotice->lock);
-    m_closeNotice->window = nullptr;
-  }
-  // With a close still under way the subsystem is left to the process's end or the next play.
-  QuitAudioIfIdle();
+  std::lock_guard<std::mutex> hold(m_link->lock);
+  m_link->window = nullptr;
 }
 
-int SdlMedia::OutputsOpen() const { return OpenNow(); }
+int SdlMedia::OutputsOpen() const {
+  Outputs& all = AllOutputs();
+  std::lock_guard<std::mutex> hold(all.lock);
+  return all.open;
+}
 
 MCIERROR SdlMedia::Open(LPCSTR path, MCIDEVICEID* device) {
   if (!IsWaveFile(path)) return MCIERR_EXTENSION_NOT_FOUND;
@@ -298,92 +375,35 @@ MCIERROR SdlMedia::Play(MCIDEVICEID device, HWND notify) {
   Sound& s = *it->second;
   CloseOutput(s);
   s.notify = notify;
-  const MCIERROR error = StartOutput(s);
-  if (error == MCIERR_WAVE_OUTPUTSUNSUITABLE && OpenNow() > 0) {
-    // Perhaps only taken by an output on its way out: tried again once that one has closed.
-    s.waiting = true;
-    return 0;
-  }
-  return error;
-}
-
-MCIERROR SdlMedia::StartOutput(Sound& s) {
+  // Loaded here, so that a missing library is told at once.
   const SdlFunctions* sdl = Sdl();
   if (!sdl) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
+  PrepareSdl(*sdl);
   // An earlier output may still be reading the stream on its way out: this play reads its own.
   if (s.stream.use_count() > 1) {
     std::shared_ptr<SoundStream> again = s.stream->Reopen();
     if (!again) return MCIERR_INVALID_FILE;
     s.stream = std::move(again);
   }
-  Outputs& all = AllOutputs();
-  // Left started by a media gone since: started again, so the output SDL chooses is today's.
-  if (!AnyWaiting()) QuitAudioIfIdle();
-  if (!all.started) {
-    // Without this SDL takes over SIGINT and SIGTERM, and the program would no longer end on them.
-    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    NameTheStreams(*sdl);
-    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
-    all.started = true;
-  }
-
   s.stream->Rewind();
-  // Folded here rather than by the sound server, which may clip a mix of many channels.
-  SDL_AudioSpec room{};
-  if (s.stream->Channels() > 2 && sdl->GetDefaultAudioInfo && sdl->GetDefaultAudioInfo(nullptr, &room, 0) == 0 &&
-      room.channels > 0 && room.channels < s.stream->Channels()) {
-    s.stream->FoldTo(room.channels);
-  }
   auto output = std::make_shared<Output>();
   output->stream = s.stream;
   output->id = s.id;
   output->notify = s.notify;
-  output->ends = m_endWindow->GetSafeHwnd();
   output->play = ++m_plays;
-  SDL_AudioSpec wanted{};
-  wanted.freq = s.stream->Rate();
-  wanted.format = s.stream->Format();
-  wanted.channels = static_cast<Uint8>(s.stream->Channels());
-  wanted.samples = BufferFrames(wanted.freq);
-  output->rate = wanted.freq;
-  const char* driver = sdl->GetCurrentAudioDriver();
-  // SDL's PipeWire driver holds about a call ahead and closes at once. Its other drivers sleep
-  // two calls before they let go of the output, and the PulseAudio driver has the server hold
-  // two calls ahead, so its close can start when the last frame is taken.
-  if (!driver || std::strcmp(driver, "pipewire") != 0) {
-    output->aheadCalls = 2;
-    output->drain = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(2.0 * wanted.samples / wanted.freq));
-  }
-  wanted.callback = Feed;
-  wanted.userdata = output.get();
-  SDL_AudioSpec obtained{};
-  // No changes allowed: the callback gets the samples it asked for and SDL converts for the output.
-  output->device = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  // A sound server may refuse a channel count SDL takes (PulseAudio 5 and 7): then stereo.
-  if (output->device == 0 && s.stream->FoldToStereo()) {
-    wanted.format = s.stream->Format();
-    wanted.channels = static_cast<Uint8>(s.stream->Channels());
-    output->device = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  }
-  if (output->device == 0) {
-    if (!AnyWaiting()) QuitAudioIfIdle();
-    return MCIERR_WAVE_OUTPUTSUNSUITABLE;
-  }
+  Outputs& all = AllOutputs();
   {
     std::lock_guard<std::mutex> hold(all.lock);
     ++all.open;
   }
-  s.output = std::move(output);
-  sdl->PauseAudioDevice(s.output->device, 0);
-  return 0;
-}
-
-bool SdlMedia::AnyWaiting() const {
-  for (const auto& [id, sound] : m_sounds) {
-    if (sound->waiting) return true;
+  try {
+    std::thread(RunPlay, output, m_link).detach();
+  } catch (const std::system_error&) {
+    EndPlay();
+    return MCIERR_WAVE_OUTPUTSUNSUITABLE;
   }
-  return false;
+  s.output = std::move(output);
+  return 0;
 }
 
 MCIERROR SdlMedia::Close(MCIDEVICEID device) {
@@ -404,41 +424,31 @@ bool SdlMedia::ErrorText(MCIERROR error, std::string* text) {
   return false;
 }
 
-void SdlMedia::Ended(MCIDEVICEID device, LPARAM play) {
+void SdlMedia::Failed(MCIDEVICEID device, LPARAM play) {
   const auto it = m_sounds.find(device);
-  // A sound closed or played again since has nothing of this play left to close.
+  // A sound closed or played again since has nothing of this play left to tell.
   if (it == m_sounds.end() || !it->second->output || it->second->output->play != play) return;
   Sound& s = *it->second;
-  s.ending = s.output;
-  s.output->stopped.store(true, std::memory_order_release);
-  CloseLater(std::move(s.output), m_closeNotice);
-}
-
-void SdlMedia::Closed() {
-  for (auto& [id, sound] : m_sounds) {
-    Sound& s = *sound;
-    if (!s.waiting) continue;
-    s.waiting = false;
-    const MCIERROR error = StartOutput(s);
-    if (error == MCIERR_WAVE_OUTPUTSUNSUITABLE && OpenNow() > 0) {
-      s.waiting = true;
-    } else if (error != 0 && s.notify) {
-      // Play has long returned: the failure can only be told as the play's notice.
-      Post(s.notify, MM_MCINOTIFY, MCI_NOTIFY_FAILURE, static_cast<LPARAM>(s.id));
-    }
+  MCIERROR error = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.output->lock);
+    error = s.output->error;
   }
-  if (!AnyWaiting()) QuitAudioIfIdle();
+  s.output.reset();
+  if (s.notify) Post(s.notify, MM_MCINOTIFY, MCI_NOTIFY_FAILURE, static_cast<LPARAM>(s.id));
+  // Play returned long ago, so the user is told here, with the box the player shows for its own
+  // errors; the device stays open until it is closed, as after a sound that played.
+  std::string text;
+  if (!ErrorText(error, &text)) text = "Unknow Error";
+  AfxMessageBox(text.c_str(), MB_OK, 0);
 }
 
 void SdlMedia::CloseOutput(Sound& s) {
-  s.waiting = false;
-  // An ended output closes at once, without its notice.
-  if (s.ending) Cancel(*s.ending);
-  s.ending.reset();
   if (!s.output) return;
-  // From here on the audio thread reads nothing and posts nothing, whatever it is doing now.
+  // From here on the audio thread reads nothing and posts nothing, whatever it is doing now, and
+  // the play's thread closes the output, or never opens it.
   Cancel(*s.output);
-  CloseLater(std::move(s.output), m_closeNotice);
+  s.output.reset();
 }
 
 namespace {

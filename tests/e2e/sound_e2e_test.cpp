@@ -74,25 +74,9 @@ EnvelopeMatch WaitForTheSound(const PulseServer& server, std::chrono::millisecon
   return match;
 }
 
-// --- The encodings table ------------------------------------------------------------------
-
-class EncodingsOnAServer : public EncodingFixture {
- protected:
-  void ReachTheSinkAndLeaveNothingAfterTheEnd(PulseServer& server);
-};
-
-void EncodingsOnAServer::ReachTheSinkAndLeaveNothingAfterTheEnd(PulseServer& server) {
-  server.StartRecording();
-  MCIDEVICEID device = 0;
-  ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(
-      &device, [&] { EXPECT_EQ(server.List("sink-inputs").size(), 1u) << "no stream while it plays"; }));
-
-  // The device is still open; the server has nothing of it.
-  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").empty(); }, 5s))
-      << Joined(server.List("sink-inputs"));
-  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.OtherClients().empty(); }, 5s))
-      << Joined(server.OtherClients());
-  const EnvelopeMatch match = WaitForTheSound(server, 10s);
+// What the sink got of the table's sound against the file, printed; it was heard whole and at
+// its level.
+void ExpectTheSound(const EnvelopeMatch& match) {
   std::cout << "heard: correlation " << match.heardCorrelation << " (" << match.correlation << " with the gaps), "
             << match.dropouts << " windows of 10 ms lost\n";
   EXPECT_GT(match.heardCorrelation, 0.9) << "the sink did not get the sound; level " << match.level << " at "
@@ -100,57 +84,48 @@ void EncodingsOnAServer::ReachTheSinkAndLeaveNothingAfterTheEnd(PulseServer& ser
   EXPECT_LE(match.dropouts, kDropoutsAllowed) << "the sound stuttered or was cut";
   EXPECT_GT(match.level, 0.7) << "too quiet";
   EXPECT_LT(match.level, 1.4) << "too loud";
-  EXPECT_EQ(MciClient::Close(device), 0u);
 }
 
-class EncodingsOnPulseAudio : public EncodingsOnAServer {
+// --- The encodings table, on each server --------------------------------------------------
+
+using ServerAndEncoding = std::tuple<ServerRow, EncodingRow>;
+
+class EncodingsOnEachServer : public ::testing::TestWithParam<ServerAndEncoding>, protected EncodingPlayer {
  protected:
-  EncodingsOnPulseAudio() { server.UseInThisProcess(); }
-  ~EncodingsOnPulseAudio() override { unsetenv("PULSE_SERVER"); }
+  EncodingsOnEachServer() : server(std::get<0>(GetParam()).kind, std::get<0>(GetParam()).driver) {
+    server.UseInThisProcess();
+  }
+  ~EncodingsOnEachServer() override {
+    unsetenv("PULSE_SERVER");
+    unsetenv("PIPEWIRE_RUNTIME_DIR");
+  }
 
   PulseServer server;
 };
 
-TEST_P(EncodingsOnPulseAudio, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd) {
-  ReachTheSinkAndLeaveNothingAfterTheEnd(server);
+TEST_P(EncodingsOnEachServer, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd) {
+  server.StartRecording();
+  MCIDEVICEID device = 0;
+  // The output starts on a thread of its own once Play has returned.
+  ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(std::get<1>(GetParam()), &device, [&] {
+    EXPECT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").size() == 1; }, kGiveUp))
+        << "no stream while it plays";
+  }));
+
+  // The device is still open; the server has nothing of it.
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").empty(); }, 5s))
+      << Joined(server.List("sink-inputs"));
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.OtherClients().empty(); }, 5s))
+      << Joined(server.OtherClients());
+  ExpectTheSound(WaitForTheSound(server, 10s));
+  EXPECT_EQ(MciClient::Close(device), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EncodingsOnPulseAudio, ::testing::ValuesIn(kEncodings), EncodingName);
-
-class EncodingsOnPipeWire : public EncodingsOnAServer {
- protected:
-  EncodingsOnPipeWire() { server.UseInThisProcess(); }
-  ~EncodingsOnPipeWire() override {
-    unsetenv("PULSE_SERVER");
-    unsetenv("PIPEWIRE_RUNTIME_DIR");
-  }
-
-  PulseServer server{PulseServer::Kind::PipeWire, "pipewire"};
-};
-
-TEST_P(EncodingsOnPipeWire, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd) {
-  ReachTheSinkAndLeaveNothingAfterTheEnd(server);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, EncodingsOnPipeWire, ::testing::ValuesIn(kEncodings), EncodingName);
-
-class EncodingsOnPipeWireThroughPulseAudioDriver : public EncodingsOnAServer {
- protected:
-  EncodingsOnPipeWireThroughPulseAudioDriver() { server.UseInThisProcess(); }
-  ~EncodingsOnPipeWireThroughPulseAudioDriver() override {
-    unsetenv("PULSE_SERVER");
-    unsetenv("PIPEWIRE_RUNTIME_DIR");
-  }
-
-  PulseServer server{PulseServer::Kind::PipeWire, "pulseaudio"};
-};
-
-TEST_P(EncodingsOnPipeWireThroughPulseAudioDriver, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd) {
-  ReachTheSinkAndLeaveNothingAfterTheEnd(server);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, EncodingsOnPipeWireThroughPulseAudioDriver, ::testing::ValuesIn(kEncodings),
-                         EncodingName);
+INSTANTIATE_TEST_SUITE_P(Table, EncodingsOnEachServer,
+                         ::testing::Combine(::testing::ValuesIn(kServers), ::testing::ValuesIn(kEncodings)),
+                         [](const ::testing::TestParamInfo<ServerAndEncoding>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 // --- One sound on each server, in this process ------------------------------------------------
 
@@ -290,34 +265,80 @@ std::pair<double, double> LoudStretch(const std::string& recorded) {
 }
 
 // The whole sound is heard, its end not cut by the close; the stream then leaves the server soon
-// (printed: how long after the last sample was recorded it went).
+// and the end notice follows (printed: how long after the last sample was played each came).
 TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
+  using Clock = std::chrono::steady_clock;
   const std::string path = WriteTone("bell.wav", 2, 0.5, 1);
   server.StartRecording();
+  const Clock::time_point start = Clock::now();
+  // The recorder hands on what the sink played in pieces, a little late: the look that found
+  // the most recorded for its time tells best when the sink played what.
+  const double bytesPerSecond = 2.0 * PulseServer::kChannels * PulseServer::kRate;
+  double lag = 1e9;
+  auto look = [&] {
+    const double recorded = static_cast<double>(server.Recorded().size()) / bytesPerSecond;
+    lag = std::min(lag, std::chrono::duration<double>(Clock::now() - start).count() - recorded);
+  };
   MCIDEVICEID device = 0;
   ASSERT_EQ(client.Open(path, &device), 0u);
   ASSERT_EQ(client.Play(device), 0u);
   ASSERT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").size() == 1; }, kGiveUp));
-  std::size_t recordedWhenGone = 0;
+  Clock::time_point gone, noticed;
   ASSERT_TRUE(MciClient::PumpUntil(
       [&] {
-        const std::size_t now = server.Recorded().size();
+        look();
+        if (noticed == Clock::time_point{} && !client.window.notices.empty()) noticed = Clock::now();
         if (!server.List("sink-inputs").empty()) return false;
-        recordedWhenGone = now;
+        gone = Clock::now();
         return true;
       },
       kGiveUp))
       << "the stream stayed";
-  ASSERT_TRUE(client.PumpUntilNotice(kGiveUp)) << "no completion notice";
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(MciClient::PumpUntil(
+      [&] {
+        look();
+        if (noticed == Clock::time_point{} && !client.window.notices.empty()) noticed = Clock::now();
+        return noticed != Clock::time_point{};
+      },
+      kGiveUp))
+      << "no completion notice";
+  // A few more looks, as the recorder catches up.
+  const Clock::time_point more = Clock::now() + 200ms;
+  while (Clock::now() < more) {
+    look();
+    std::this_thread::sleep_for(5ms);
+  }
   const auto [first, last] = LoudStretch(server.Recorded());
   ASSERT_GE(first, 0) << "nothing reached the sink";
   EXPECT_GT(last - first, 0.98) << "the end was cut";
   EXPECT_LT(last - first, 1.02) << "longer than the sound";
-  const double gone = static_cast<double>(recordedWhenGone) / (2 * PulseServer::kChannels) / PulseServer::kRate;
-  std::printf("the stream left %.3f s after the last sample reached the sink\n", gone - last);
-  RecordProperty("stream_left_after_seconds", std::to_string(gone - last));
+  const auto after = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count() - lag - last; };
+  std::printf("the stream left %.3f s after the last sample was played, the notice came %.3f s after it\n",
+              after(gone), after(noticed));
+  RecordProperty("stream_left_after_seconds", std::to_string(after(gone)));
+  RecordProperty("notice_after_seconds", std::to_string(after(noticed)));
+  // Only a stream kept for a reason no longer there stays this long.
+  EXPECT_LT(after(gone), 1.0) << "the stream stayed long after the end";
   EXPECT_EQ(MciClient::Close(device), 0u);
+}
+
+// Stopped right after Play, while its output is still starting or has just started: nothing of
+// it is left on the server, and nothing is told.
+TEST_P(OnEachServer, StopWhileTheOutputStartsLeavesNothingOnTheServer) {
+  const std::string path = WriteTone("bell.wav", 2, 0.5, 5);
+  // The stop comes at different points of the start, which takes milliseconds to tens of them.
+  for (const auto delay : {0ms, 2ms, 5ms, 10ms, 20ms, 40ms}) {
+    MCIDEVICEID device = 0;
+    ASSERT_EQ(client.Open(path, &device), 0u);
+    ASSERT_EQ(client.Play(device), 0u);
+    std::this_thread::sleep_for(delay);
+    EXPECT_EQ(MciClient::Close(device), 0u);
+  }
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return media.OutputsOpen() == 0; }, kGiveUp)) << "a play's thread stayed";
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").empty(); }, 3s))
+      << Joined(server.List("sink-inputs"));
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.OtherClients().empty(); }, 3s)) << Joined(server.OtherClients());
+  EXPECT_TRUE(client.window.notices.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnEachServer, ::testing::ValuesIn(kServers), ServerName);
@@ -346,14 +367,7 @@ TEST_P(ProgramOn, TheAlarmPlaysToTheSinkThenLeavesTheServer) {
   server.StartRecording();
 
   ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature).has_value(); }, 75s));
-  const EnvelopeMatch match = WaitForTheSound(server, 10s);
-  std::cout << "heard: correlation " << match.heardCorrelation << " (" << match.correlation << " with the gaps), "
-            << match.dropouts << " windows of 10 ms lost\n";
-  EXPECT_GT(match.heardCorrelation, 0.9) << "the sink did not get the sound; level " << match.level << " at "
-                                         << match.at;
-  EXPECT_LE(match.dropouts, kDropoutsAllowed) << "the sound stuttered or was cut";
-  EXPECT_GT(match.level, 0.7) << "too quiet";
-  EXPECT_LT(match.level, 1.4) << "too loud";
+  ExpectTheSound(WaitForTheSound(server, 10s));
   EXPECT_TRUE(session.WaitUntil([&] { return server.List("sink-inputs").empty(); }, 5s))
       << Joined(server.List("sink-inputs"));
   EXPECT_TRUE(session.WaitUntil([&] { return server.OtherClients().empty(); }, 5s)) << Joined(server.OtherClients());

@@ -15,21 +15,22 @@
 #include "tests/support/encodings.h"
 #include "tests/support/mci_client.h"
 
-class EncodingFixture : public ::testing::TestWithParam<EncodingRow> {
+// The media output, a folder for the files and a client, for a test that plays the table.
+class EncodingPlayer {
  protected:
-  EncodingFixture() {
+  EncodingPlayer() {
     _setmbcp(CP_UTF8);
     pom::SetMediaBackend(&media);
   }
-  ~EncodingFixture() override {
+  ~EncodingPlayer() {
     pom::SetMediaBackend(nullptr);
     unsetenv("SDL_AUDIODRIVER");
   }
 
   // Makes the row's file with sox and plays it until the notice is in and the output closed;
   // whilePlaying looks at the output before the end. The device is left open.
-  void PlayToTheEnd(MCIDEVICEID* device, const std::function<void()>& whilePlaying = {}) {
-    const std::string path = MakeEncoding(dir, GetParam());
+  void PlayToTheEnd(const EncodingRow& row, MCIDEVICEID* device, const std::function<void()>& whilePlaying = {}) {
+    const std::string path = MakeEncoding(dir, row);
     ASSERT_FALSE(path.empty()) << "sox could not make the file";
     const MCIERROR opened = client.Open(path, device);
     ASSERT_EQ(opened, 0u) << MciClient::Text(opened);
@@ -45,6 +46,14 @@ class EncodingFixture : public ::testing::TestWithParam<EncodingRow> {
   TempDir dir;
   pom::sdl::SdlMedia media;
   MciClient client;
+};
+
+// One output, the row its parameter.
+class EncodingFixture : public ::testing::TestWithParam<EncodingRow>, protected EncodingPlayer {
+ protected:
+  void PlayToTheEnd(MCIDEVICEID* device, const std::function<void()>& whilePlaying = {}) {
+    EncodingPlayer::PlayToTheEnd(GetParam(), device, whilePlaying);
+  }
 };
 
 inline std::string EncodingName(const ::testing::TestParamInfo<EncodingRow>& info) { return info.param.name; }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <filesystem>
 #include <functional>
@@ -23,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/headless/headless_backend.h"
 #include "platform/mbcs.h"
 #include "platform/mci.h"
 #include "platform/sdl/sdl_library.h"
@@ -50,6 +55,8 @@ class SdlMediaTest : public ::testing::Test {
     pom::SetMediaBackend(&media);
   }
   ~SdlMediaTest() override {
+    // The next test's driver is used only once this test's outputs have closed, with the subsystem.
+    EXPECT_TRUE(PumpUntilQuiet()) << "an output stayed open";
     pom::SetMediaBackend(nullptr);
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
@@ -478,31 +485,109 @@ TEST_F(SdlMediaTest, UnreadableFileFailsToOpen) {
 struct NoOutputRow {
   const char* name;
   const char* driver;
-  const char* outputFile;  // in the test's directory
+  const char* variable;  // set to where the output would be: prefix and a path in the test's directory
+  const char* prefix;
+  const char* path;
 };
 
-void PrintTo(const NoOutputRow& r, std::ostream* os) { *os << r.driver << " " << r.outputFile; }
+void PrintTo(const NoOutputRow& r, std::ostream* os) { *os << r.driver << " " << r.variable << "=" << r.path; }
 
-class NoOutput : public SdlMediaTest, public ::testing::WithParamInterface<NoOutputRow> {};
+class NoOutput : public SdlMediaTest, public ::testing::WithParamInterface<NoOutputRow> {
+ protected:
+  ~NoOutput() override { unsetenv(GetParam().variable); }
+};
 
-TEST_P(NoOutput, IsAPlayErrorWithAClearTextAndTheDeviceStillCloses) {
+// Play returns before the output has started; when it cannot, the user gets one box with the
+// output's text and the play's failure notice, and the device stays open until it is closed.
+TEST_P(NoOutput, IsToldInABoxWithAClearTextAndTheDeviceStaysOpenUntilClosed) {
   const NoOutputRow& row = GetParam();
+  pom::headless::HeadlessBackend ui;
   setenv("SDL_AUDIODRIVER", row.driver, 1);
-  setenv("SDL_DISKAUDIOFILE", dir.File(row.outputFile).c_str(), 1);
+  setenv(row.variable, (std::string(row.prefix) + dir.File(row.path)).c_str(), 1);
   WriteTone("tone.wav", {1, 8000, 16}, 0.05);
   MCIDEVICEID device = 0;
   ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
-  EXPECT_EQ(Play(device), MCIERR_WAVE_OUTPUTSUNSUITABLE);
-  EXPECT_EQ(Text(MCIERR_WAVE_OUTPUTSUNSUITABLE), "音声の出力先がありません。");
+  ui.AnswerBox();
+  ASSERT_EQ(Play(device), 0u);
+  ASSERT_TRUE(MciClient::PumpUntil([&] { return !ui.boxes.empty(); }, kGiveUp)) << "no box";
+  EXPECT_EQ(ui.boxes[0].text, "音声の出力先がありません。");
+  EXPECT_EQ(ui.PendingSteps(), 0u) << "the box is not closed";
+  ASSERT_TRUE(PumpUntilNotice());
+  EXPECT_EQ(window.notices[0], std::make_pair(MCI_NOTIFY_FAILURE, static_cast<LPARAM>(device)));
+  EXPECT_TRUE(PumpUntilQuiet()) << "the play's thread did not end";
   EXPECT_EQ(Close(device), 0u);
   PumpPosted();
-  EXPECT_TRUE(window.notices.empty());
+  EXPECT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(window.notices.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, NoOutput,
-                         ::testing::Values(NoOutputRow{"DriverDoesNotStart", "no-such-driver", "output.raw"},
-                                           NoOutputRow{"OutputDoesNotOpen", "disk", "missing/output.raw"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, NoOutput,
+    ::testing::Values(NoOutputRow{"DriverDoesNotStart", "no-such-driver", "SDL_DISKAUDIOFILE", "", "output.raw"},
+                      NoOutputRow{"OutputDoesNotOpen", "disk", "SDL_DISKAUDIOFILE", "", "missing/output.raw"},
+                      NoOutputRow{"NoPulseAudioServer", "pulseaudio", "PULSE_SERVER", "unix:", "no-server"},
+                      NoOutputRow{"NoPipeWireServer", "pipewire", "PIPEWIRE_RUNTIME_DIR", "", "no-server"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sound server that takes the connection and then says nothing until it is let go, as one
+// that hangs: Play and Stop both return at once while the output's start waits on it, and once
+// the start has given up nothing is told and nothing is left.
+TEST_F(SdlMediaTest, PlayAndStopReturnAtOnceWhileTheServerStallsTheStart) {
+  pom::headless::HeadlessBackend ui;
+  const std::string socketPath = dir.File("pulse");
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  // The server: takes the connection and holds it silent until let go, or for kGiveUp at most,
+  // so that a Play that waits on it comes back, late.
+  std::mutex lock;
+  std::condition_variable letGo;
+  bool connected = false, released = false;
+  std::thread server([&] {
+    pollfd p{listener, POLLIN, 0};
+    const int peer = poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kGiveUp).count())) == 1
+                         ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)
+                         : -1;
+    std::unique_lock<std::mutex> hold(lock);
+    connected = peer >= 0;
+    letGo.notify_all();
+    letGo.wait_for(hold, kGiveUp, [&] { return released; });
+    if (peer >= 0) close(peer);
+    close(listener);
+  });
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+  WriteTone("tone.wav", {2, 48000, 16}, 1);
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Play(device), 0u);
+  const std::chrono::duration<double, std::milli> play = std::chrono::steady_clock::now() - start;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    letGo.wait_for(hold, kGiveUp, [&] { return connected; });
+    EXPECT_TRUE(connected) << "the output's start never reached the server";
+  }
+  const auto stop = TimedClose(device);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    released = true;
+  }
+  letGo.notify_all();
+  server.join();
+  unsetenv("PULSE_SERVER");
+  EXPECT_LT(play, kCloseBound) << "Play waited on the server";
+  EXPECT_LT(stop, kCloseBound) << "Stop waited on the server";
+  EXPECT_TRUE(PumpUntilQuiet()) << "the start did not end once the server let go";
+  PumpPosted();
+  EXPECT_TRUE(ui.boxes.empty()) << "a stopped sound's failure was told";
+  EXPECT_TRUE(window.notices.empty());
+}
 
 // --- The rest ------------------------------------------------------------------------------
 

@@ -2,16 +2,19 @@
 // dummy driver) and the headless backend: each row puts a file in po.x, starts the program,
 // looks at the settings dialog, confirms a one-minute countdown and lets it run out. The user
 // sees the creature come back and one box with the output's text, or the sound starting; po.x
-// keeps the path, and no device stays open after a failure.
+// keeps the path, and no device stays open after a failure to open the file.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "creature/creature_dlg.h"
+#include "platform/dispatch.h"
 #include "platform/sdl/sdl_media.h"
 #include "tests/support/file_privileges.h"
 #include "tests/support/system_fixture.h"
@@ -42,9 +45,22 @@ struct WavRow {
   std::string box;    // the box at the alarm; empty: none, the sound plays
   const char* driver = "dummy";
   bool asUser = false;
+  // The box comes once the output has failed to start, after Play returned: the device stays
+  // open until Stop sound, as after a sound that played.
+  bool afterPlay = false;
 };
 
 void PrintTo(const WavRow& r, std::ostream* os) { *os << r.name; }
+
+// Delivers what is posted, from other threads too, until the condition holds; false after 10 s.
+bool DeliverPostedUntil(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!pom::DispatchOnePosted()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 void Playable(const TempDir& d, const std::string& p) { d.Write(p, WaveFile(kFormat, Samples(kFormat, 0.2))); }
 void Nothing(const TempDir&, const std::string&) {}
@@ -87,7 +103,8 @@ const WavRow kRows[] = {
        ::chmod(d.File(p).c_str(), 0);
      },
      Nothing, "locked.w..", "ファイルを読み込めません。", "dummy", true},
-    {"NoAudioDevice", "bell.wav", Playable, Nothing, "bell.wav", "音声の出力先がありません。", "no-such-driver"},
+    {"NoAudioDevice", "bell.wav", Playable, Nothing, "bell.wav", "音声の出力先がありません。", "no-such-driver", false,
+     true},
 };
 
 class WavFault : public SystemTest, public ::testing::WithParamInterface<WavRow> {
@@ -97,6 +114,8 @@ class WavFault : public SystemTest, public ::testing::WithParamInterface<WavRow>
     pom::SetMediaBackend(&media);
   }
   ~WavFault() override {
+    // The next row's driver is used only once this row's outputs have closed, with the subsystem.
+    EXPECT_TRUE(DeliverPostedUntil([&] { return media.OutputsOpen() == 0; }));
     pom::SetMediaBackend(nullptr);
     unsetenv("SDL_AUDIODRIVER");
   }
@@ -124,6 +143,9 @@ TEST_P(WavFault, TheAlarmShowsTheCreatureAndPlaysOrShowsOneBox) {
     row.between(dir, row.path);
   });
   ui.Click(IDOK).Advance(60 * 1000 + 10);
+  // The output's thread posts its failure: delivered here until the box is up, whose loop then
+  // takes the steps below.
+  if (row.afterPlay) ui.Then([&] { ASSERT_TRUE(DeliverPostedUntil([&] { return !ui.boxes.empty(); })); });
   ui.Then([&] {
     EXPECT_TRUE(creature.IsWindowVisible());
     EXPECT_EQ(creature.m_alarmTime, 0);
@@ -134,7 +156,8 @@ TEST_P(WavFault, TheAlarmShowsTheCreatureAndPlaysOrShowsOneBox) {
   });
   if (!row.box.empty()) ui.AnswerBox();
   ui.Then([&] {
-    EXPECT_EQ(creature.m_player.m_deviceId != 0, row.box.empty()) << "a device is open only while it plays";
+    EXPECT_EQ(creature.m_player.m_deviceId != 0, row.box.empty() || row.afterPlay)
+        << "a device is open only while it plays";
     creature.SendMessage(WM_COMMAND, IDM_STOP_SOUND, 0);
     EXPECT_EQ(creature.m_player.m_deviceId, 0u);
     creature.PostMessage(WM_COMMAND, IDM_EXIT, 0);
