@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 class CreatureOnX : public ::testing::TestWithParam<bool> {
  protected:
-  CreatureOnX() : session(XSession::Options{GetParam(), false}) {}
+  CreatureOnX() : session(XSession::Options{.windowManager = GetParam()}) {}
 
   XWindowInfo StartCreature() {
     session.XDoTool("mousemove 5 5");

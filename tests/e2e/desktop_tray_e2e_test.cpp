@@ -32,13 +32,11 @@ struct Desktop {
 void PrintTo(const Desktop& row, std::ostream* os) { *os << row.name; }
 
 XSession::Options OptionsFor(const Desktop& desktop) {
-  XSession::Options options;
-  options.windowManager = true;
-  options.windowManagerName = desktop.windowManager;
-  options.tray = true;
-  options.trayHost = desktop.trayHost;
-  options.sessionBus = desktop.sessionBus;
-  return options;
+  return {.windowManager = true,
+          .tray = true,
+          .windowManagerName = desktop.windowManager,
+          .trayHost = desktop.trayHost,
+          .sessionBus = desktop.sessionBus};
 }
 
 // The icon's middle: an XEmbed tray holds the program's own icon window; a D-Bus host draws the

@@ -76,7 +76,7 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
   };
   for (const ServerGoneRow& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row));
-    XSession session(XSession::Options{true, false});
+    XSession session(XSession::Options{.windowManager = true});
     Start(session);
     row.reach(session);
     if (HasFatalFailure()) return;
@@ -100,7 +100,7 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
 }
 
 TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
-  XSession session(XSession::Options{true, false});
+  XSession session(XSession::Options{.windowManager = true});
   // Every font that covers Japanese is rejected; the rest of the system's fonts stay.
   session.Dir().Write("fonts.conf",
                       "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
@@ -143,7 +143,7 @@ TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
 }
 
 TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
-  XSession session(XSession::Options{false, false});
+  XSession session(XSession::Options{});
   Start(session);
   EXPECT_FALSE(session.TrayIcon().has_value());
   session.StartTray();
@@ -167,7 +167,7 @@ TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
 }
 
 TEST_F(Faults, OverTheFileSizeLimitASaveInPlaceKeepsTheOldFileAndTheProgramGoesOn) {
-  XSession session(XSession::Options{true, false});
+  XSession session(XSession::Options{.windowManager = true});
   const std::string old = "[ WaitTime ] =\r\n15\r\n\r\n[ WavFile ] =\r\n\r\n";
   session.Dir().Write("po.x", old);
   const std::string po = session.Dir().File("po.x");

@@ -70,10 +70,7 @@ TEST(FileDialogOnBareX, RawPointerMotionDoesNotPileUpInTheServerWhileItIsOpen) {
 class FileDialogOnX : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FileDialogOnX, SpeaksJapaneseAndHandsTheKeyboardBackToTheSettingsDialog) {
-  XSession::Options options;
-  options.windowManager = true;
-  options.windowManagerName = GetParam();
-  XSession session(options);
+  XSession session(XSession::Options{.windowManager = true, .windowManagerName = GetParam()});
   session.XDoTool("mousemove 5 5");
   session.StartProgram({"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LANGUAGE=en"});
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));

@@ -29,7 +29,7 @@ using Reply = std::unique_ptr<T, decltype(&free)>;
 
 class NestedLoopsOnX : public ::testing::TestWithParam<bool> {
  protected:
-  NestedLoopsOnX() : session(XSession::Options{GetParam(), false}) {}
+  NestedLoopsOnX() : session(XSession::Options{.windowManager = GetParam()}) {}
 
   void Start(const std::vector<std::string>& arguments = {}) {
     session.XDoTool("mousemove 5 5");
