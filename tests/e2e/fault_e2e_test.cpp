@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -56,12 +57,10 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
          // Alt+W enables the browse button, Alt+R presses it: again until the browser opens, as
          // a key before the button is enabled does nothing.
          s.XDoTool("key alt+w");
-         bool open = false;
-         for (int attempt = 0; attempt < 5 && !open; ++attempt) {
+         ASSERT_TRUE(RetryUntil("Alt+R opens the file browser", 5, [&] {
            s.XDoTool("key alt+r");
-           open = s.WaitUntil([&] { return s.FindName(kBrowseTitle).has_value(); }, 2s);
-         }
-         ASSERT_TRUE(open);
+           return s.WaitUntil([&] { return s.FindName(kBrowseTitle).has_value(); }, 2s);
+         }));
        },
        kDefaults},
       {"the version dialog open", [](XSession& s) { Choose(s, "v", kVersion); }, kDefaults},

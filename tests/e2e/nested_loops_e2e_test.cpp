@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 #include "tests/support/wave_file.h"
@@ -55,11 +56,10 @@ class NestedLoopsOnX : public ::testing::TestWithParam<bool> {
 
   // Sends the keys again until the condition holds.
   bool Until(const std::string& keys, const std::function<bool()>& condition) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    return RetryUntil(keys + " takes effect", 5, [&] {
       session.XDoTool(keys);
-      if (session.WaitUntil(condition, 2s)) return true;
-    }
-    return false;
+      return session.WaitUntil(condition, 2s);
+    });
   }
 
   XSession session;
