@@ -6,4 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 bash scripts/build.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-ctest --test-dir "${POM_BUILD_DIR:-build}" --output-on-failure -j "$jobs"
+status=0
+ctest --test-dir "${POM_BUILD_DIR:-build}" --output-on-failure -j "$jobs" || status=$?
+# The end-to-end steps that were tried again, summed over the run, failed or not.
+cat "${POM_BUILD_DIR:-build}/e2e-retries.txt" 2>/dev/null || true
+exit "$status"

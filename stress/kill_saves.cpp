@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   std::printf("kill loop: %d kills, seed %u%s\n", kills, seed, inPlace ? ", po.x rewritten in place" : "");
   std::fflush(stdout);
   try {
-    XSession session(XSession::Options{true, false});
+    XSession session(XSession::Options{.windowManager = true});
     StressUser user(session);
     const std::string poX = session.Dir().File("po.x");
     if (inPlace) {

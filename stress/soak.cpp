@@ -32,7 +32,7 @@ struct Sample {
 class Soak {
  public:
   Soak(double minutes, unsigned seed)
-      : m_session(XSession::Options{true, true}), m_user(m_session), m_random(seed),
+      : m_session(XSession::Options{.windowManager = true, .tray = true}), m_user(m_session), m_random(seed),
         m_end(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60))) {}
 
   // The last step begun, for the report when one does not come about.

@@ -7,6 +7,7 @@
 
 #include "creature/sway.h"
 #include "platform/gdi.h"
+#include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 #include "tests/support/printers.h"
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 
 class CreatureOnX : public ::testing::TestWithParam<bool> {
  protected:
-  CreatureOnX() : session(XSession::Options{GetParam(), false}) {}
+  CreatureOnX() : session(XSession::Options{.windowManager = GetParam()}) {}
 
   XWindowInfo StartCreature() {
     session.XDoTool("mousemove 5 5");
@@ -38,14 +39,14 @@ class CreatureOnX : public ::testing::TestWithParam<bool> {
   // is tried again.
   bool Grab(POINT to) {
     const std::string there = std::to_string(to.x) + " " + std::to_string(to.y);
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    return RetryUntil("a press on the body carries the creature", 5, [&] {
       session.XDoTool(XSession::MouseMoveToCentreOf(Creature()) + " mousedown 1");
       session.XDoTool("mousemove " + there);
       if (session.WaitUntil([&] { const RECT r = Creature().rect; return PtInRect(&r, to) != FALSE; }, 1s)) return true;
       session.XDoTool("mouseup 1");
       session.XDoTool("mousemove 5 5");
-    }
-    return false;
+      return false;
+    });
   }
   void ExitThroughTheMenu() {
     ASSERT_TRUE(session.OpenMenuOf(kCreature));
@@ -137,16 +138,15 @@ TEST_P(CreatureOnX, EnterOpensTheMenuAndEscapeClosesIt) {
   StartCreature();
   // A click on the body gives it the keyboard. Under load the creature may sway or dodge away
   // between the pointer's move and the press, so a missed click is tried again.
-  bool opened = false;
-  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+  const bool opened = RetryUntil("a click and Enter open the menu of the creature", 5, [&] {
     const XWindowInfo creature = Creature();
     session.XDoTool(XSession::MouseMoveToCentreOf(creature) + " click 1");
     session.XDoTool("mousemove 5 5");
-    if (!session.WaitForKeyboardIn(creature.id, 2s)) continue;
+    if (!session.WaitForKeyboardIn(creature.id, 2s)) return false;
     session.WatchKeyboardGrab();
     session.XDoTool("key Return");
-    opened = session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
-  }
+    return session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
+  });
   ASSERT_TRUE(opened);
   session.Screenshot(std::string("menu-") + (GetParam() ? "wm" : "bare"));
   // The menu takes the keyboard a moment after it maps.

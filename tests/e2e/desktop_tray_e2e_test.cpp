@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -27,18 +28,18 @@ struct Desktop {
   const char* windowManager;
   const char* trayHost;
   bool sessionBus;
+  // First misses of its retried steps beyond the session's bound, and why.
+  int moreFirstMisses = 0;
 };
 
 void PrintTo(const Desktop& row, std::ostream* os) { *os << row.name; }
 
 XSession::Options OptionsFor(const Desktop& desktop) {
-  XSession::Options options;
-  options.windowManager = true;
-  options.windowManagerName = desktop.windowManager;
-  options.tray = true;
-  options.trayHost = desktop.trayHost;
-  options.sessionBus = desktop.sessionBus;
-  return options;
+  return {.windowManager = true,
+          .tray = true,
+          .windowManagerName = desktop.windowManager,
+          .trayHost = desktop.trayHost,
+          .sessionBus = desktop.sessionBus};
 }
 
 // The icon's middle: an XEmbed tray holds the program's own icon window; a D-Bus host draws the
@@ -59,38 +60,36 @@ std::optional<POINT> IconCentre(XSession& s) {
 bool MenuOpen(XSession& s) { return !s.Popups().empty() || !s.OtherPopups().empty(); }
 
 bool OpenTrayMenu(XSession& s) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  return Retry("a right click opens the menu of the icon in the panel", 3, [&](int) {
     const auto at = IconCentre(s);
-    if (!at) return false;
+    if (!at) return Attempt::kGiveUp;
     s.XDoTool("mousemove " + std::to_string(at->x) + " " + std::to_string(at->y) + " click 3");
-    if (s.WaitUntil([&] { return MenuOpen(s); }, 3s)) return true;
-    std::cerr << "no menu after right click " << attempt + 1 << " on the icon\n";
-  }
-  return false;
+    return s.WaitUntil([&] { return MenuOpen(s); }, 3s) ? Attempt::kHit : Attempt::kMiss;
+  });
 }
 
 // Chooses an item of the tray menu by its mnemonic until its effect shows. A key pressed before
 // the menu holds the keyboard is lost, and a panel still laying out its icons can take a click
 // for one of its own menus: either way the menu is closed and opened again.
 bool ChooseFromTrayMenu(XSession& s, const std::string& key, const std::function<bool()>& effect) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (!MenuOpen(s) && !OpenTrayMenu(s)) return false;
+  return Retry("key " + key + " in the menu of the icon in the panel takes effect", 5, [&](int) {
+    if (!MenuOpen(s) && !OpenTrayMenu(s)) return Attempt::kGiveUp;
     s.XDoTool("key " + key);
-    if (s.WaitUntil(effect, 2s)) return true;
-    std::cerr << "no effect of key " << key << " in the tray menu, try " << attempt + 1 << "\n";
+    if (s.WaitUntil(effect, 2s)) return Attempt::kHit;
     if (MenuOpen(s)) {
       s.Screenshot("tray-menu-without-effect-" + key);
       s.XDoTool("key Escape");
       s.WaitUntil([&] { return !MenuOpen(s); }, 2s);
     }
-  }
-  return false;
+    return Attempt::kMiss;
+  });
 }
 
 class TrayMenuOnPanels : public ::testing::TestWithParam<Desktop> {};
 
 TEST_P(TrayMenuOnPanels, OpensFromTheIconAndItsCommandsWorkShownAndHidden) {
   const Desktop& desktop = GetParam();
+  AllowMoreFirstMisses(desktop.moreFirstMisses);
   XSession session(OptionsFor(desktop));
   session.StartProgram();
   const auto creature = session.WaitForRole(kCreature, 10s);
@@ -123,7 +122,10 @@ TEST_P(TrayMenuOnPanels, OpensFromTheIconAndItsCommandsWorkShownAndHidden) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TrayMenuOnPanels,
                          ::testing::Values(Desktop{"xfce4_panel", "xfwm4", "xfce4-panel", true},
-                                           Desktop{"lxpanel", "openbox", "lxpanel", true}),
+                                           // The right click on the icon just after Show
+                                           // misses nearly every time, one before it one time
+                                           // in four.
+                                           Desktop{"lxpanel", "openbox", "lxpanel", true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The CPU time of a process so far, in clock ticks.

@@ -40,7 +40,7 @@ class SelfClosing : public Dialog {
 };
 
 TEST(DialogCycles, AThousandOfEachRealDialogAndTheMenuLeaveNoWindowOrWidgetBehind) {
-  RealBackend real({XSession::Options{false, false}, "dialog_cycles"});
+  RealBackend real({.name = "dialog_cycles"});
   XSession& session = real.Session();
   pom::qt::QtBackend& backend = real.Backend();
   session.Dir().Write("bell.wav", "RIFF");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -56,12 +57,10 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
          // Alt+W enables the browse button, Alt+R presses it: again until the browser opens, as
          // a key before the button is enabled does nothing.
          s.XDoTool("key alt+w");
-         bool open = false;
-         for (int attempt = 0; attempt < 5 && !open; ++attempt) {
+         ASSERT_TRUE(RetryUntil("Alt+R opens the file browser", 5, [&] {
            s.XDoTool("key alt+r");
-           open = s.WaitUntil([&] { return s.FindName(kBrowseTitle).has_value(); }, 2s);
-         }
-         ASSERT_TRUE(open);
+           return s.WaitUntil([&] { return s.FindName(kBrowseTitle).has_value(); }, 2s);
+         }));
        },
        kDefaults},
       {"the version dialog open", [](XSession& s) { Choose(s, "v", kVersion); }, kDefaults},
@@ -76,7 +75,7 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
   };
   for (const ServerGoneRow& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row));
-    XSession session(XSession::Options{true, false});
+    XSession session(XSession::Options{.windowManager = true});
     Start(session);
     row.reach(session);
     if (HasFatalFailure()) return;
@@ -100,7 +99,7 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
 }
 
 TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
-  XSession session(XSession::Options{true, false});
+  XSession session(XSession::Options{.windowManager = true});
   // Every font that covers Japanese is rejected; the rest of the system's fonts stay.
   session.Dir().Write("fonts.conf",
                       "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
@@ -143,7 +142,7 @@ TEST_F(Faults, WithoutAJapaneseFontTheMenuAndDialogsStillOpenAndWork) {
 }
 
 TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
-  XSession session(XSession::Options{false, false});
+  XSession session(XSession::Options{});
   Start(session);
   EXPECT_FALSE(session.TrayIcon().has_value());
   session.StartTray();
@@ -167,7 +166,7 @@ TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
 }
 
 TEST_F(Faults, OverTheFileSizeLimitASaveInPlaceKeepsTheOldFileAndTheProgramGoesOn) {
-  XSession session(XSession::Options{true, false});
+  XSession session(XSession::Options{.windowManager = true});
   const std::string old = "[ WaitTime ] =\r\n15\r\n\r\n[ WavFile ] =\r\n\r\n";
   session.Dir().Write("po.x", old);
   const std::string po = session.Dir().File("po.x");

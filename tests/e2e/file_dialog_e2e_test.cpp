@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -33,11 +34,10 @@ bool OpenFileBrowser(XSession& session) {
   const xcb_window_t settings = session.FindRole(kSettings)->id;
   if (!session.WaitUntil([&] { return session.InputFocus() == settings; }, 5s)) return false;
   session.XDoTool("key alt+w");
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  return RetryUntil("Alt+R opens the file browser", 5, [&] {
     session.XDoTool("key alt+r");
-    if (session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 2s)) return true;
-  }
-  return false;
+    return session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 2s);
+  });
 }
 
 // The pointer's raw motion comes on a connection of its own, which the ticks read also while the
@@ -70,10 +70,7 @@ TEST(FileDialogOnBareX, RawPointerMotionDoesNotPileUpInTheServerWhileItIsOpen) {
 class FileDialogOnX : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FileDialogOnX, SpeaksJapaneseAndHandsTheKeyboardBackToTheSettingsDialog) {
-  XSession::Options options;
-  options.windowManager = true;
-  options.windowManagerName = GetParam();
-  XSession session(options);
+  XSession session(XSession::Options{.windowManager = true, .windowManagerName = GetParam()});
   session.XDoTool("mousemove 5 5");
   session.StartProgram({"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LANGUAGE=en"});
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
@@ -84,11 +81,10 @@ TEST_P(FileDialogOnX, SpeaksJapaneseAndHandsTheKeyboardBackToTheSettingsDialog) 
   // Alt+W enables the browse button, Alt+R presses it: again until the browser opens, as a key
   // before the button is enabled does nothing.
   session.XDoTool("key alt+w");
-  bool opened = false;
-  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+  const bool opened = RetryUntil("Alt+R opens the file browser", 5, [&] {
     session.XDoTool("key alt+r");
-    opened = session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 2s);
-  }
+    return session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 2s);
+  });
   if (!opened) session.Screenshot(std::string("file-dialog-not-opened-") + GetParam());
   ASSERT_TRUE(opened);
   const xcb_window_t browser = session.FindName(kBrowseTitle)->id;

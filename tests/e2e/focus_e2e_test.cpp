@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -93,15 +94,14 @@ TEST_P(FocusOnX, AClickGivesTheCreatureTheKeyboardAndEnterThenOpensTheMenu) {
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
   // A swaying creature can slip from under a click, so a missed one is tried again.
-  bool opened = false;
-  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+  const bool opened = RetryUntil("a click and Enter open the menu of the creature", 5, [&] {
     const XWindowInfo creature = *session.FindRole(kCreature);
     session.XDoTool(XSession::MouseMoveToCentreOf(creature) + " click 1 mousemove 5 5");
     // Return goes where the keyboard is once the click has been taken, not before.
-    if (!session.WaitForKeyboardIn(creature.id, 3s)) continue;
+    if (!session.WaitForKeyboardIn(creature.id, 3s)) return false;
     session.XDoTool("key Return");
-    opened = session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
-  }
+    return session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
+  });
   EXPECT_TRUE(opened);
 }
 

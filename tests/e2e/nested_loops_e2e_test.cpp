@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/qt/x_reply.h"
+#include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 #include "tests/support/wave_file.h"
@@ -26,7 +27,7 @@ using namespace std::chrono_literals;
 
 class NestedLoopsOnX : public ::testing::TestWithParam<bool> {
  protected:
-  NestedLoopsOnX() : session(XSession::Options{GetParam(), false}) {}
+  NestedLoopsOnX() : session(XSession::Options{.windowManager = GetParam()}) {}
 
   void Start(const std::vector<std::string>& arguments = {}) {
     session.XDoTool("mousemove 5 5");
@@ -52,11 +53,10 @@ class NestedLoopsOnX : public ::testing::TestWithParam<bool> {
 
   // Sends the keys again until the condition holds.
   bool Until(const std::string& keys, const std::function<bool()>& condition) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    return RetryUntil(keys + " takes effect", 5, [&] {
       session.XDoTool(keys);
-      if (session.WaitUntil(condition, 2s)) return true;
-    }
-    return false;
+      return session.WaitUntil(condition, 2s);
+    });
   }
 
   XSession session;

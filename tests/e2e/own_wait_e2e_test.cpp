@@ -184,7 +184,7 @@ TEST_P(OwnWaitOnX, Holds) {
   if (const char* forced = std::getenv("POM_TOOLKIT_LOOP"); forced && *forced && std::string(forced) != "0") {
     GTEST_SKIP() << "the toolkit's own loop was asked for (POM_TOOLKIT_LOOP)";
   }
-  RealBackend real(RealBackend::Options{XSession::Options{false, false}, "own_wait", true});
+  RealBackend real({.name = "own_wait", .withoutGlib = true});
   EXPECT_EQ(GetParam().run(), "") << GetParam().name;
 }
 
@@ -240,7 +240,7 @@ class WaitChoice : public ::testing::TestWithParam<Choice> {};
 TEST_P(WaitChoice, FollowsTheEnvironment) {
   // A child started afresh: one forked from this process would inherit the choice made here.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  XSession session(XSession::Options{false, false});
+  XSession session(XSession::Options{});
   EXPECT_EXIT(ExitWithWhetherTheWaitWasShared(session, GetParam()), ::testing::ExitedWithCode(GetParam().shared ? 0 : 1),
               "")
       << GetParam().name;

@@ -102,7 +102,7 @@ class PromiseOnX : public ::testing::TestWithParam<std::tuple<bool, Promise>> {}
 
 TEST_P(PromiseOnX, Holds) {
   const auto& [windowManager, promise] = GetParam();
-  RealBackend real({XSession::Options{windowManager, false}, "promises", true});
+  RealBackend real({.session = {.windowManager = windowManager}, .name = "promises", .withoutGlib = true});
   RealWorld world(real.Session());
   EXPECT_EQ(promise.check(world), "") << promise.name;
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

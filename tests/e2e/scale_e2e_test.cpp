@@ -24,7 +24,7 @@ struct ScaleSetting {
 class ScaledCreature : public ::testing::TestWithParam<ScaleSetting> {};
 
 TEST_P(ScaledCreature, DrawsEveryPixelTwiceAndSwaysInItsOwnPixels) {
-  XSession session(XSession::Options{false, false, 2048, 1536});
+  XSession session(XSession::Options{.width = 2048, .height = 1536});
   if (!GetParam().resources.empty()) session.SetResources(GetParam().resources);
   session.XDoTool("mousemove 5 5");
   session.StartProgram(GetParam().environment);

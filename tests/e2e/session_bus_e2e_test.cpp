@@ -67,12 +67,7 @@ std::vector<std::string> Holders(const XSession& s) {
 
 class SessionBusCommands : public ::testing::Test {
  protected:
-  SessionBusCommands() : session(Options()) {}
-  static XSession::Options Options() {
-    XSession::Options options;
-    options.sessionBus = true;
-    return options;
-  }
+  SessionBusCommands() : session(XSession::Options{.sessionBus = true}) {}
   void RunAction(const std::string& name) {
     ASSERT_TRUE(actions.count(name)) << "the desktop entry has no action " << name;
     const auto [status, output] = OnBus(session, actions[name]);

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 class SettingsOnX : public ::testing::Test {
  protected:
-  SettingsOnX() : session(XSession::Options{true, false}) {}
+  SettingsOnX() : session(XSession::Options{.windowManager = true}) {}
 
   void Start(const std::vector<std::string>& environment = {}) {
     session.XDoTool("mousemove 5 5");
@@ -189,7 +189,7 @@ TEST(AltKeysOnX, AltWithALetterNeverTypesIntoTheWaitField) {
   };
   for (const AltKeyRow& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row));
-    XSession session(XSession::Options{true, false});
+    XSession session(XSession::Options{.windowManager = true});
     session.XDoTool("mousemove 5 5");
     session.StartProgram();
     ASSERT_TRUE(session.WaitForRole(kCreature, 10s));

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(TrayOnX, TheIconShowsAndItsRightClickOpensTheMenuAtThePointer) {
-  XSession session(XSession::Options{false, true});
+  XSession session(XSession::Options{.tray = true});
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
@@ -43,7 +43,7 @@ TEST(TrayOnX, TheIconShowsAndItsRightClickOpensTheMenuAtThePointer) {
 }
 
 TEST(TrayOnX, WithoutATrayHostTheProgramRunsNormally) {
-  XSession session(XSession::Options{false, false});
+  XSession session(XSession::Options{});
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
@@ -79,9 +79,7 @@ class SilentWatcher {
 };
 
 TEST(TrayOnX, AWatcherThatNeverAnswersHoldsNothingUpAndTheIconGoesToTheXEmbedTray) {
-  XSession::Options options{false, true};
-  options.sessionBus = true;
-  XSession session(options);
+  XSession session(XSession::Options{.tray = true, .sessionBus = true});
   SilentWatcher watcher(session.BusAddress());
   ASSERT_TRUE(watcher.Owned());
   session.XDoTool("mousemove 5 5");

@@ -17,10 +17,26 @@ TEST(Placement, RegionUsesTheWidthForTheBottomAndStartsAtRowOne) {
   EXPECT_EQ(RegionBounds(80), CRect(0, 1, 80, 80));
 }
 
-TEST(Placement, FaceIndexCoversTheSevenFaces) {
-  const int cases[][2] = {{0, 0}, {6, 6}, {7, 0}, {13, 6}, {32767, 32767 % 7}, {2147483647, 2147483647 % 7}};
-  for (const auto& c : cases) EXPECT_EQ(FaceIndex(c[0]), c[1]) << "r = " << c[0];
+struct FaceCase {
+  int random;
+  int face;
+};
+
+void PrintTo(const FaceCase& c, std::ostream* os) { *os << "r = " << c.random << " gives face " << c.face; }
+
+class FaceIndexOf : public ::testing::TestWithParam<FaceCase> {};
+
+TEST_P(FaceIndexOf, ARandomNumberPicksOneOfTheSevenFaces) {
+  EXPECT_EQ(FaceIndex(GetParam().random), GetParam().face);
 }
+
+// Each face once, the wrap after the seventh, and the largest numbers the generator gives.
+INSTANTIATE_TEST_SUITE_P(Placement, FaceIndexOf,
+                         ::testing::Values(FaceCase{0, 0}, FaceCase{1, 1}, FaceCase{2, 2}, FaceCase{3, 3},
+                                           FaceCase{4, 4}, FaceCase{5, 5}, FaceCase{6, 6}, FaceCase{7, 0},
+                                           FaceCase{13, 6}, FaceCase{14, 0}, FaceCase{32766, 6},
+                                           FaceCase{32767, 0}, FaceCase{2147483646, 0},
+                                           FaceCase{2147483647, 1}));
 
 TEST(Placement, MenuOpensAtTheStoredCentre) {
   EXPECT_EQ(MenuPoint(CRect(512, 384, 569, 441)), CPoint(540, 412));

@@ -12,7 +12,7 @@
 class RealBackend {
  public:
   struct Options {
-    XSession::Options session;
+    XSession::Options session = {};
     // The program's name for the toolkit.
     std::string name = "test";
     // The toolkit's own event loop instead of the GLib one.

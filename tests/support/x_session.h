@@ -145,6 +145,7 @@ class XSession {
   bool WaitForKeyboardIn(xcb_window_t window, std::chrono::milliseconds timeout);
   // The window's pixels in r (window coordinates): a change on the screen that leaves no other trace.
   std::string Pixels(xcb_window_t window, const RECT& r);
+  // The steps below that try again count their attempts and misses (retries.h).
   // Right-clicks the middle of the window with the role until its menu opens (a swaying or
   // dodging window can slip from under a click), then waits until the menu holds the keyboard;
   // whether it opened.

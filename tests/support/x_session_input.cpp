@@ -5,9 +5,23 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tests/support/retries.h"
+#include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The window a role names, as the steps' counts say it.
+std::string RoleName(const std::string& role) {
+  if (role == kCreature) return "the creature";
+  if (role == kVersion) return "the version dialog";
+  if (role == kSettings) return "the settings dialog";
+  return role;
+}
+
+}  // namespace
 
 void XSession::XDoTool(const std::string& arguments) {
   const std::string command = "DISPLAY=" + m_display + " xdotool " + arguments + " >/dev/null 2>&1";
@@ -20,24 +34,20 @@ std::string XSession::MouseMoveToCentreOf(const XWindowInfo& w, int dy) {
 }
 
 bool XSession::OpenMenuBy(const std::function<std::optional<XWindowInfo>()>& target, const std::string& what) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  return Retry("a right click opens the menu of " + what, 5, [&](int) {
     const auto w = target();
-    if (!w) return false;
+    if (!w) return Attempt::kGiveUp;
     WatchKeyboardGrab();
     XDoTool(MouseMoveToCentreOf(*w) + " click 3");
-    if (WaitUntil([this] { return !Popups().empty(); }, 2s)) {
-      // Without a grab seen, the keys that follow are re-sent where their effect does not come.
-      if (!WaitForKeyboardGrab(2s)) std::cerr << "no keyboard grab seen for the menu of " << what << "\n";
-      return true;
-    }
-    // Said on the test's output, so a failure shows which step was missed.
-    std::cerr << "no menu after right click " << attempt + 1 << " on " << what << "\n";
-  }
-  return false;
+    if (!WaitUntil([this] { return !Popups().empty(); }, 2s)) return Attempt::kMiss;
+    // Without a grab seen, the keys that follow are re-sent where their effect does not come.
+    CountStep("the menu of " + what + " takes the keyboard", WaitForKeyboardGrab(2s));
+    return Attempt::kHit;
+  });
 }
 
 bool XSession::OpenMenuOf(const std::string& role) {
-  return OpenMenuBy([&] { return FindRole(role); }, role);
+  return OpenMenuBy([&] { return FindRole(role); }, RoleName(role));
 }
 
 bool XSession::OpenMenuOfIcon() {
@@ -46,19 +56,20 @@ bool XSession::OpenMenuOfIcon() {
 
 bool XSession::ChooseFromMenu(const std::function<bool()>& openMenu, const std::string& key,
                               const std::string& dialogRole) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!openMenu()) return false;
+  bool keyboard = false;
+  const bool shown = Retry("key " + key + " in the menu shows " + RoleName(dialogRole), 3, [&](int) {
+    if (!openMenu()) return Attempt::kGiveUp;
     XDoTool("key " + key);
     if (const auto dialog = WaitForRole(dialogRole, 3s)) {
-      if (WaitForKeyboardIn(dialog->id, 5s)) return true;
-      std::cerr << dialogRole << " did not get the keyboard\n";
-      return false;
+      keyboard = WaitForKeyboardIn(dialog->id, 5s);
+      return Attempt::kHit;
     }
-    std::cerr << "no " << dialogRole << " after key " << key << " in the menu, try " << attempt + 1 << "\n";
     if (!Popups().empty()) XDoTool("key Escape");
     WaitUntil([this] { return Popups().empty(); }, 2s);
-  }
-  return false;
+    return Attempt::kMiss;
+  });
+  if (shown && !keyboard) std::cerr << RoleName(dialogRole) << " did not get the keyboard\n";
+  return shown && keyboard;
 }
 
 bool XSession::ChooseFromMenuOf(const std::string& role, const std::string& key, const std::string& dialogRole) {
@@ -67,12 +78,10 @@ bool XSession::ChooseFromMenuOf(const std::string& role, const std::string& key,
 
 bool XSession::ChooseFromTheOpenMenu(const std::string& key) {
   WaitForKeyboardGrab(2s);
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  return RetryUntil("key " + key + " closes the open menu", 3, [&] {
     XDoTool("key " + key);
-    if (WaitUntil([this] { return !ProgramRunning() || Popups().empty(); }, 3s)) return true;
-    std::cerr << "the menu stayed open after key " << key << ", try " << attempt + 1 << "\n";
-  }
-  return false;
+    return WaitUntil([this] { return !ProgramRunning() || Popups().empty(); }, 3s);
+  });
 }
 
 std::optional<int> XSession::ChooseExitFromTheOpenMenu() {

@@ -171,6 +171,13 @@ class SettingsSave : public ::testing::Test {
   std::string m_mounted;
 };
 
+// The careful writes' calls with one of them changed.
+pom::FileCalls With(void (*change)(pom::FileCalls&)) {
+  pom::FileCalls calls = pom::SystemFileCalls();
+  change(calls);
+  return calls;
+}
+
 // A save in place that cannot complete: each row arranges the fault once po.x is there (false:
 // it cannot be made here) and undoes it.
 struct InPlaceFault {
@@ -182,6 +189,14 @@ struct InPlaceFault {
 };
 
 void PrintTo(const InPlaceFault& r, std::ostream* os) { *os << r.name; }
+
+// A fault in one of the careful writes' calls: the fixture puts the system's calls back.
+std::function<bool(const std::string&)> Failing(void (*change)(pom::FileCalls&)) {
+  return [change](const std::string&) {
+    pom::CarefulFileCalls() = With(change);
+    return true;
+  };
+}
 
 struct rlimit g_savedLimit;
 int g_heldOpen = -1;
@@ -211,30 +226,15 @@ const InPlaceFault kInPlaceFaults[] = {
      },
      [](const std::string& folder) { ::unlink((folder + "/filler").c_str()); }, true},
     {"WriteFailsHalfwayWithEio", "old.wav", "a-longer-path-than-the-old-one.wav",
-     [](const std::string&) {
-       pom::CarefulFileCalls().writeAt = &once::WriteHalfThenEio;
-       return true;
-     }},
+     Failing([](pom::FileCalls& c) { c.writeAt = &once::WriteHalfThenEio; })},
     {"WriteOfAShorterTextFailsHalfwayWithEio", "a-longer-path-than-the-new-one.wav", "new.wav",
-     [](const std::string&) {
-       pom::CarefulFileCalls().writeAt = &once::WriteHalfThenEio;
-       return true;
-     }},
+     Failing([](pom::FileCalls& c) { c.writeAt = &once::WriteHalfThenEio; })},
     {"FlushFailsWithEio", "old.wav", "a-longer-path-than-the-old-one.wav",
-     [](const std::string&) {
-       pom::CarefulFileCalls().sync = &once::SyncEio;
-       return true;
-     }},
+     Failing([](pom::FileCalls& c) { c.sync = &once::SyncEio; })},
     {"CutToTheShorterTextFails", "a-longer-path-than-the-new-one.wav", "new.wav",
-     [](const std::string&) {
-       pom::CarefulFileCalls().truncate = &once::TruncateEio;
-       return true;
-     }},
+     Failing([](pom::FileCalls& c) { c.truncate = &once::TruncateEio; })},
     {"NoRoomForTheNewLength", "old.wav", "a-longer-path-than-the-old-one.wav",
-     [](const std::string&) {
-       pom::CarefulFileCalls().allocate = &once::AllocateNoSpace;
-       return true;
-     }},
+     Failing([](pom::FileCalls& c) { c.allocate = &once::AllocateNoSpace; })},
     // A reader that denies writing: the open after the attribute was lifted is refused.
     {"HeldByAnotherProgram", "old.wav", "new.wav",
      [](const std::string& folder) {
@@ -314,12 +314,6 @@ struct ReplaceFault {
 };
 
 void PrintTo(const ReplaceFault& r, std::ostream* os) { *os << r.name; }
-
-pom::FileCalls With(void (*change)(pom::FileCalls&)) {
-  pom::FileCalls calls = pom::SystemFileCalls();
-  change(calls);
-  return calls;
-}
 
 const ReplaceFault kReplaceFaults[] = {
     {"WriteFailsHalfwayWithEio", With([](pom::FileCalls& c) { c.writeAt = &once::WriteHalfThenEio; })},
