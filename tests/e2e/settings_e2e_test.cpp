@@ -196,6 +196,9 @@ TEST(AltKeysOnX, AltWithALetterNeverTypesIntoTheWaitField) {
     ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
     session.XDoTool("mousemove 5 5");
     const XWindowInfo dialog = *session.FindRole(kSettings);
+    // Keys typed before the manager has given the dialog the keyboard go to another window.
+    ASSERT_TRUE(session.WaitUntil([&] { return session.InputFocus() == dialog.id; }, 5s))
+        << "the keyboard is with window " << session.InputFocus() << ", the dialog is " << dialog.id;
     if (row.tickFirst) {
       const RECT browse{35 * 7 / 4, 68 * 13 / 8, 85 * 7 / 4, 82 * 13 / 8};
       const std::string disabled = session.Pixels(dialog.id, browse);
