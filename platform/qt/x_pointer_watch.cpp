@@ -2,6 +2,7 @@
 
 #include <xcb/xinput.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 
@@ -10,6 +11,14 @@ namespace pom::qt {
 namespace {
 
 constexpr std::int64_t kLongestKeptMs = 1000;
+// libxcb reads into a buffer of 4 KiB; a read that brought half as much may not have been all.
+constexpr std::size_t kRefillBytes = 2048;
+
+// Raw events are generic events, longer than the core's 32 bytes by their length field.
+std::size_t EventSize(const xcb_generic_event_t* e) {
+  if ((e->response_type & 0x7f) != XCB_GE_GENERIC) return 32;
+  return 32 + 4 * static_cast<std::size_t>(reinterpret_cast<const xcb_ge_generic_event_t*>(e)->length);
+}
 
 std::int64_t NowMs() {
   timespec t{};
@@ -70,10 +79,19 @@ void PointerWatch::Watch(bool on) {
 bool PointerWatch::Known(int* x, int* y) {
   if (!m_watching || !Connect()) return false;
   bool moved = false;
-  while (xcb_generic_event_t* event = xcb_poll_for_event(m_raw)) {
-    moved = true;
-    std::free(event);
-  }
+  // One read of the connection a tick: after the first event the rest of that read is in
+  // libxcb's queue, and asking the socket again would mostly find it empty. Only a read that
+  // came near libxcb's buffer may have left more behind (a flood of motion), so that one is
+  // followed by another, until the server holds nothing back.
+  std::size_t bytes = 0;
+  do {
+    bytes = 0;
+    for (xcb_generic_event_t* e = xcb_poll_for_event(m_raw); e; e = xcb_poll_for_queued_event(m_raw)) {
+      moved = true;
+      bytes += EventSize(e);
+      std::free(e);
+    }
+  } while (bytes >= kRefillBytes);
   if (xcb_connection_has_error(m_raw)) {
     xcb_disconnect(m_raw);
     m_raw = nullptr;
