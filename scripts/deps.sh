@@ -17,8 +17,8 @@ test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wa
       xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity kwin-x11 mutter marco
       mate-settings-daemon-common muffin cinnamon-settings-daemon fluxbox fuse3 libfuse3-dev
       pipewire wireplumber pipewire-pulse)
-bench=(oneko x11-utils)
-profile=(strace linux-perf valgrind)
+bench=(oneko x11-utils xpenguins xteddy libxcb-xtest0-dev linux-perf)
+profile=(strace valgrind)
 fuzz=(clang cmake make)
 package=(dpkg-dev file lintian)
 
