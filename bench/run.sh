@@ -557,6 +557,8 @@ printf "     whole real program: %s mallocs swaying (%s of them by libxcb, see 3
   "$malloc_swaying" "$malloc_xcb" "$malloc_hidden"
 printf "  4. start to mapped: pom %.1f ms, the floor %.1f ms: %s (goal <= 2.5); bare toolkit window %.1f ms, oneko %.1f ms\n" \
   "$(f pom_start)" "$(f floor_start)" "$(ratio pom_start floor_start)" "$(f toolkit_start)" "$(f oneko_start)"
+printf "     CPU to mapped: pom %.1f ms, the floor %.1f ms, bare toolkit window %.1f ms\n" \
+  "$(f pom_start_cpu)" "$(f floor_start_cpu)" "$(f toolkit_start_cpu)"
 printf "     VmHWM swaying: pom %.1f MB, bare toolkit window %.1f MB (goal: pom <= it + 2 MB), oneko %.1f MB\n" \
   "$(f pom_hwm)" "$(f toolkit_hwm)" "$(f oneko_hwm)"
 printf "  5. peak resident memory:   %.1f MB VmHWM after menu and dialogs (goal <= 30); oneko %.1f MB\n" \
