@@ -215,7 +215,7 @@ echo
 
 echo "-- 6. Tick period over $period_seconds s, seen from other X connections; beside it, in the same"
 echo "     seconds, shaped_floor's (absolute 10 ms sleeps): what the machine's scheduling allows; load $(cut -d' ' -f1-3 /proc/loadavg)"
-start_program shaped-floor "$shaped" still
+start_program shaped-floor "$shaped" under
 period_floor=$started
 wait_for 5 sh -c 'xwininfo -root -tree | grep -q "\"shaped_floor\""'
 floor_window=$(xwininfo -root -tree | awk '/"shaped_floor"/ {print $1; exit}')

@@ -4,6 +4,8 @@
 // absolute sleep) one raise, one pointer query (a round trip) and one move.
 //   shaped_floor        the tick with the pointer moving: the creature asks where it is
 //   shaped_floor still  the tick with the pointer at rest: no query
+//   shaped_floor under  the same, its restack sending it below rather than above, so that beside
+//                       the creature on one server the two do not take turns at the top
 #include <time.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -30,9 +32,10 @@ void SleepUntilNext(timespec* next) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool query = !(argc == 2 && std::strcmp(argv[1], "still") == 0);
+  const bool under = argc == 2 && std::strcmp(argv[1], "under") == 0;
+  const bool query = !(argc == 2 && (std::strcmp(argv[1], "still") == 0 || under));
   if (argc > 2 || (argc == 2 && query)) {
-    std::fputs("usage: shaped_floor [still]\n", stderr);
+    std::fputs("usage: shaped_floor [still|under]\n", stderr);
     return 2;
   }
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -67,8 +70,8 @@ int main(int argc, char** argv) {
     // Nothing it selected arrives while the pointer stays off it; what a query read comes here.
     while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c)) free(e);
     if (xcb_connection_has_error(c)) return 1;
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    const uint32_t restack = under ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &restack);
     if (query) {
       xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
       if (!pointer) return 1;
