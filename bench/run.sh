@@ -214,7 +214,8 @@ sleep 1
 echo
 
 echo "-- 6. Tick period over $period_seconds s, seen from other X connections; beside it, in the same"
-echo "     seconds, shaped_floor's (absolute 10 ms sleeps): what the machine's scheduling allows; load $(cut -d' ' -f1-3 /proc/loadavg)"
+period_load=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "     seconds, shaped_floor's (absolute 10 ms sleeps): what the machine's scheduling allows; load $period_load"
 start_program shaped-floor "$shaped" under
 period_floor=$started
 wait_for 5 sh -c 'xwininfo -root -tree | grep -q "\"shaped_floor\""'
@@ -566,7 +567,7 @@ printf "  5. peak resident memory:   %.1f MB VmHWM after menu and dialogs (goal 
 printf "  6. tick period:            p50 %.2f ms, p99 %.2f ms (goal p99 <= 12), %.1f ticks per second\n" \
   "$(value period period_p50)" "$(value period period_p99)" "$(value period period_rate)"
 printf "     shaped_floor in the same seconds: p50 %.2f ms, p99 %.2f ms; load average %s, %s CPUs\n" \
-  "$(value period-floor period_p50)" "$(value period-floor period_p99)" "$(cut -d' ' -f1 /proc/loadavg)" "$(nproc)"
+  "$(value period-floor period_p50)" "$(value period-floor period_p99)" "$period_load" "$(nproc)"
 echo "  7. Play's return (goal <= 5 ms median for each; see 7 for memory and wake-ups):"
 echo "    SDL disk driver:"
 sed 's/^/  /' "$work/sound-disk.time"
