@@ -26,16 +26,7 @@ pom=${POM_BENCH_PROGRAM:-$PWD/$build/app/pom}
 
 work=$(mktemp -d)
 pids=()
-running() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
-end_process() {
-  kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 40); do
-    running "$1" || break
-    sleep 0.05
-  done
-  running "$1" && kill -KILL "$1" 2>/dev/null
-  wait "$1" 2>/dev/null || true
-}
+. bench/processes.sh
 end_all() {
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do end_process "${pids[$i]}"; done

@@ -3,7 +3,7 @@
 # prints the figures described in bench/README.md: CPU per tick beside oneko's, CPU while hidden,
 # heap allocations per tick, start to mapped window, peak memory after the dialogs, tick period.
 # --profile adds where the time goes: syscalls (strace), samples (perf), instructions (callgrind).
-# Tunable: POM_BENCH_WINDOWS, POM_BENCH_SECONDS, POM_BENCH_STARTS, POM_BENCH_PERIOD_SECONDS;
+# Tunable: POM_BENCH_WINDOWS, POM_BENCH_SECONDS, POM_BENCH_ROUNDS, POM_BENCH_PERIOD_SECONDS;
 # POM_BENCH_PROGRAM measures another build of the program (say, a change against this one).
 set -euo pipefail
 # Lists are cut with sed, which reads to the end, rather than head, whose early exit would fail
@@ -19,7 +19,7 @@ for arg in "$@"; do
 done
 windows=${POM_BENCH_WINDOWS:-3}
 seconds=${POM_BENCH_SECONDS:-10}
-starts=${POM_BENCH_STARTS:-10}
+rounds=${POM_BENCH_ROUNDS:-3}
 period_seconds=${POM_BENCH_PERIOD_SECONDS:-30}
 
 # What the benchmarks drive and measure with, beyond what the tests need.
@@ -29,31 +29,24 @@ oneko_bin=$(command -v oneko || echo /usr/games/oneko)
 # Release code; -g only adds the symbols that perf, callgrind and addr2line name functions by.
 build=build-bench
 echo "Building the Release copy in $build/ ..."
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPOM_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target pom tick_bench tick_floor probe malloc_count play_bench \
-  >/dev/null
+# The tests' own X session drives figure 1, so the tests are configured; only the targets named
+# are built.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPOM_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target pom tick_bench tick_floor shaped_floor frame_cost \
+  probe malloc_count play_bench >/dev/null
 pom=${POM_BENCH_PROGRAM:-$PWD/$build/app/pom}
 [ -x "$pom" ] || { echo "no program at $pom" >&2; exit 1; }
 probe=$PWD/$build/bench/probe
 floor=$PWD/$build/bench/tick_floor
+shaped=$PWD/$build/bench/shaped_floor
+frames=$PWD/$build/bench/frame_cost
 shim=$PWD/$build/bench/libmalloc_count.so
 play=$PWD/$build/bench/play_bench
 
 work=$(mktemp -d)
 pids=()
 xvfb=""
-# Ends a process this script started and has not ended yet (a pid once waited for may belong to
-# someone else by now): politely, then for sure, as oneko's TERM handler can hang inside Xlib.
-running() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
-end_process() {
-  kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 40); do
-    running "$1" || break
-    sleep 0.05
-  done
-  running "$1" && kill -KILL "$1" 2>/dev/null
-  wait "$1" 2>/dev/null || true
-}
+. bench/processes.sh
 stop_program() {
   local pid=$1 keep=() p
   for p in "${pids[@]}"; do [ "$p" = "$pid" ] || keep+=("$p"); done
@@ -183,41 +176,25 @@ news_swaying=$(sed -n 's/^heap allocations per swaying tick: operator new \([0-9
 news_hidden=$(sed -n 's/^heap allocations per hidden tick: *operator new \([0-9.]*\),.*/\1/p' "$work/tick_bench.txt")
 echo
 
-echo "-- 4. Start to mapped window ($starts starts each, taken in turn: from the spawn to the MapNotify of"
-echo "     pom-dialog-102, and of a bare toolkit window: tick_floor window, a frameless 57x57 QWidget)"
-mkdir -p "$work/start"
-for i in $(seq "$starts"); do
-  pom_ms=$(cd "$work/start" && "$probe" startup --runs 1 --out "$work/startup-pom.values" -- "$pom" |
-    sed -n 's/^  start  1: \([0-9.]*\) ms/\1/p')
-  floor_ms=$("$probe" startup --runs 1 --role pom-floor --out "$work/startup-floor.values" -- "$floor" window |
-    sed -n 's/^  start  1: \([0-9.]*\) ms/\1/p')
-  printf "  start %2d: pom %s ms, bare toolkit window %s ms\n" "$i" "$pom_ms" "$floor_ms"
-  echo "$pom_ms" >>"$work/startup-pom.list"
-  echo "$floor_ms" >>"$work/startup-floor.list"
-done
-median_of() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-startup_pom=$(median_of "$work/startup-pom.list")
-startup_floor=$(median_of "$work/startup-floor.list")
-printf "  median pom %.1f ms, bare toolkit window %.1f ms\n" "$startup_pom" "$startup_floor"
+echo "-- 1. The work both sides do, per 10 ms frame: each program alone on an X server of its own, in"
+echo "     turn, $rounds rounds of $seconds s with the pointer still and then moving (XTest at 125 Hz, a circle"
+echo "     away from the creature); the floor is shaped_floor, the tick's X requests alone (floor: with"
+echo "     the pointer query, floor-still: without); start to mapped and VmHWM of the same runs"
+"$frames" --floor "$floor" --shaped-floor "$shaped" --program "$pom" --rounds "$rounds" --seconds "$seconds" \
+  --out "$work/frames.values" 2>"$work/frames.log" || { cat "$work/frames.log" >&2; exit 1; }
 echo
 
 start_creature main
 main=$started
 start_program oneko "$oneko_bin" -time 10000
 oneko=$started
-start_program floor-xcb "$floor" xcb
-floor_xcb=$started
 park_pointer
 # The cat runs to the pointer and settles; the creature sways around the middle.
 sleep 3
 
-echo "-- 1. CPU per tick, swaying, side by side with oneko -time 10000 ($windows x $seconds s)"
-echo "     on-CPU: run time of all threads, /proc/PID/task/*/schedstat (ns);"
-echo "     utime+stime: /proc/PID/stat (the same time, in 10 ms units); per nominal 10 ms tick or frame;"
-echo "     floor-xcb: a bare 10 ms sleep loop sending the tick's requests (raise, pointer query, move)"
-"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/swaying.values" \
-  pom="$main" oneko="$oneko" floor-xcb="$floor_xcb"
-stop_program "$floor_xcb"
+echo "-- 1a. The free tick on one shared server, pointer parked, beside oneko's resting cat ($windows x $seconds s):"
+echo "     the reference of 1b, 2 and 8, which are measured the same way (figure 1 is the honest comparison)"
+"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/swaying.values" pom="$main" oneko="$oneko"
 echo
 
 echo "-- 1b. CPU per tick inside the open version dialog (the nested tick: each one runs inside the"
@@ -232,12 +209,25 @@ xdotool key Escape
 wait_for 5 gone pom-dialog-100
 park_pointer
 nested_ratio=$(calc %.3f "$(value nested pom_cpu) / $(value swaying pom_cpu)")
-echo "  nested / free tick (figure 1): $nested_ratio"
+echo "  nested / free tick (figure 1a): $nested_ratio"
 sleep 1
 echo
 
-echo "-- 6. Tick period over $period_seconds s, seen from other X connections"
+echo "-- 6. Tick period over $period_seconds s, seen from other X connections; beside it, in the same"
+period_load=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "     seconds, shaped_floor's (absolute 10 ms sleeps): what the machine's scheduling allows; load $period_load"
+start_program shaped-floor "$shaped" under
+period_floor=$started
+wait_for 5 sh -c 'xwininfo -root -tree | grep -q "\"shaped_floor\""'
+floor_window=$(xwininfo -root -tree | awk '/"shaped_floor"/ {print $1; exit}')
+"$probe" period --window "$floor_window" --seconds "$period_seconds" --out "$work/period-floor.values" \
+  >"$work/period-floor.txt" &
+period_probe=$!
 "$probe" period --window "$window" --seconds "$period_seconds" --out "$work/period.values"
+wait "$period_probe" || true
+echo "  shaped_floor:"
+sed 's/^/  /' "$work/period-floor.txt"
+stop_program "$period_floor"
 echo
 
 echo "-- 2. CPU per tick while a 10-minute countdown hides the creature ($windows x $seconds s)"
@@ -255,7 +245,7 @@ sleep 2
 stop_program "$floor_sleep"
 stop_program "$floor_qt"
 hidden_ratio=$(calc %.3f "$(value hidden pom_cpu) / $(value swaying pom_cpu)")
-echo "  hidden / swaying (figure 1): $hidden_ratio"
+echo "  hidden / swaying (figure 1a): $hidden_ratio"
 stop_program "$main"
 echo
 
@@ -542,10 +532,23 @@ stop_program "$sound"
 echo
 
 if [ -n "${pulse:-}" ]; then stop_program "$pulse"; fi
-echo "== Summary (against the goals of issue 18)"
-printf "  1. CPU per tick, swaying:  pom %.4f ms, oneko %.4f ms per frame: ratio %.3f (goal <= 0.80);" \
-  "$(value swaying pom_cpu)" "$(value swaying oneko_cpu)" "$(value swaying ratio_oneko)"
-printf " X requests alone (with a pointer query) %.4f\n" "$(value swaying floor-xcb_cpu)"
+echo "== Summary (each figure beside its goal)"
+f() { value frames "$1"; }
+ratio() { calc %.3f "$(f "$1") / $(f "$2")"; }
+for m in still moving; do
+  [ $m = still ] && fl=floor-still || fl=floor
+  printf "  1. pointer %-6s program %.4f ms, X server %.4f, total %.4f per frame; %.2f wake-ups, %.2f syscalls, %.1f moves/s\n" \
+    $m "$(f pom_${m}_program)" "$(f pom_${m}_server)" "$(f pom_${m}_total)" "$(f pom_${m}_wakeups)" \
+    "$(f pom_${m}_syscalls)" "$(f pom_${m}_moves)"
+  printf "     %-11s program %.4f ms, X server %.4f, total %.4f; %.2f wake-ups, %.2f syscalls\n" \
+    "$fl" "$(f ${fl}_${m}_program)" "$(f ${fl}_${m}_server)" "$(f ${fl}_${m}_total)" "$(f ${fl}_${m}_wakeups)" \
+    "$(f ${fl}_${m}_syscalls)"
+  printf "     pom/%s: program %s (goal <= 1.05), total %s (goal <= 1.10); pom/oneko moving (%.1f cat moves/s): program %s, total %s (goal <= 0.80)\n" \
+    "$fl" "$(ratio pom_${m}_program ${fl}_${m}_program)" "$(ratio pom_${m}_total ${fl}_${m}_total)" \
+    "$(f oneko_moving_moves)" "$(ratio pom_${m}_program oneko_moving_program)" "$(ratio pom_${m}_total oneko_moving_total)"
+done
+printf "     wake-ups per tick: still %.2f (goal 1), moving %.2f (goal <= the floor's %.2f)\n" \
+  "$(f pom_still_wakeups)" "$(f pom_moving_wakeups)" "$(f floor_moving_wakeups)"
 printf "     nested tick (in the open version dialog): pom %.4f ms, oneko %.4f ms: ratio %.3f; %.3f of the free tick;" \
   "$(value nested pom_cpu)" "$(value nested oneko_cpu)" "$(value nested ratio_oneko)" "$nested_ratio"
 printf " wake-ups per tick: free %.2f, nested %.2f (goal 1)\n" "$(value swaying pom_wakeups)" "$(value nested pom_wakeups)"
@@ -556,12 +559,18 @@ printf "  3. heap allocations per tick: program and platform layer (headless) %s
   "$news_swaying" "$news_hidden"
 printf "     whole real program: %s mallocs swaying (%s of them by libxcb, see 3b), %s hidden\n" \
   "$malloc_swaying" "$malloc_xcb" "$malloc_hidden"
-printf "  4. start to mapped window: %.1f ms median (goal <= 40); a bare toolkit window %.1f ms\n" \
-  "$startup_pom" "$startup_floor"
+printf "  4. start to mapped: pom %.1f ms, the floor %.1f ms: %s (goal <= 2.5); bare toolkit window %.1f ms, oneko %.1f ms\n" \
+  "$(f pom_start)" "$(f floor_start)" "$(ratio pom_start floor_start)" "$(f toolkit_start)" "$(f oneko_start)"
+printf "     CPU to mapped: pom %.1f ms, the floor %.1f ms, bare toolkit window %.1f ms\n" \
+  "$(f pom_start_cpu)" "$(f floor_start_cpu)" "$(f toolkit_start_cpu)"
+printf "     VmHWM swaying: pom %.1f MB, bare toolkit window %.1f MB (goal: pom <= it + 2 MB), oneko %.1f MB\n" \
+  "$(f pom_hwm)" "$(f toolkit_hwm)" "$(f oneko_hwm)"
 printf "  5. peak resident memory:   %.1f MB VmHWM after menu and dialogs (goal <= 30); oneko %.1f MB\n" \
   "$(calc %.1f "$hwm / 1024")" "$(calc %.1f "$oneko_hwm / 1024")"
 printf "  6. tick period:            p50 %.2f ms, p99 %.2f ms (goal p99 <= 12), %.1f ticks per second\n" \
   "$(value period period_p50)" "$(value period period_p99)" "$(value period period_rate)"
+printf "     shaped_floor in the same seconds: p50 %.2f ms, p99 %.2f ms; load average %s, %s CPUs\n" \
+  "$(value period-floor period_p50)" "$(value period-floor period_p99)" "$period_load" "$(nproc)"
 echo "  7. Play's return, median of 21 (goal <= 5 ms for each; see 7 for Stop, memory and wake-ups):"
 # One row a file, one column an output, from the lines play_bench printed above.
 for output in disk pulse pipewire-pulse pipewire; do

@@ -18,8 +18,8 @@ test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wa
       mate-settings-daemon-common muffin cinnamon-settings-daemon fluxbox fuse3 libfuse3-dev
       pipewire wireplumber pipewire-pulse sway grim xwayland x11-xserver-utils
       kwin-wayland)
-bench=(oneko x11-utils)
-profile=(strace linux-perf valgrind)
+bench=(oneko x11-utils xpenguins xteddy libxcb-xtest0-dev linux-perf)
+profile=(strace valgrind)
 fuzz=(clang cmake make)
 package=(dpkg-dev file lintian)
 

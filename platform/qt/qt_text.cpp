@@ -1,7 +1,10 @@
 #include "platform/qt/qt_text.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QImage>
+#include <QImageReader>
 
 #include "platform/dialog_units.h"
 #include "platform/mbcs.h"
@@ -58,10 +61,14 @@ void ApplyIconMask(QImage& img, std::span<const unsigned char> ico) {
 
 QPixmap PixmapOf(const ImageResource* image) {
   if (!image) return QPixmap();
-  QImage img;
-  // Named, so that the toolkit does not load every image reader to guess.
+  // Named, and not guessed, so that the toolkit does not load every image reader to ask it.
   const bool icon = image->bytes.size() >= 4 && image->bytes[0] == 0 && image->bytes[2] == 1;
-  img.loadFromData(image->bytes.data(), static_cast<int>(image->bytes.size()), icon ? "ICO" : "BMP");
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(image->bytes.data()),
+                                             static_cast<qsizetype>(image->bytes.size()));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer, icon ? "ICO" : "BMP");
+  reader.setAutoDetectImageFormat(false);
+  QImage img = reader.read();
   ApplyIconMask(img, image->bytes);
   return QPixmap::fromImage(img);
 }

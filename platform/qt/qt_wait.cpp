@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,109 @@ const Internals* LookUpInternals() {
   return found;
 }
 
+// Unchecked for the dynamic type where the toolkit's private objects are touched: the
+// sanitizer's check would link the private classes' type information, which only the build's own
+// toolkit has.
+#define POM_PRIVATE_TOOLKIT __attribute__((no_sanitize("vptr")))
+
+// What one run of the wait reads of the toolkit.
+struct Toolkit {
+  const Internals* internals;
+  QAbstractEventDispatcher* dispatcher;
+  QEventDispatcherUNIXPrivate* dispatcherData;
+  QThreadData* thread;
+};
+
+// The toolkit's dispatcher and its private data, or nothing when they cannot be shared.
+POM_PRIVATE_TOOLKIT std::optional<Toolkit> Attach() {
+  const Internals* internals = LookUpInternals();
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  // By name: a cast would link the class's private meta-object.
+  if (!internals || !dispatcher || !dispatcher->inherits("QEventDispatcherUNIX")) return std::nullopt;
+  auto* unixDispatcher = static_cast<QEventDispatcherUNIX*>(dispatcher);
+  auto* dispatcherData = static_cast<QEventDispatcherUNIXPrivate*>(QObjectPrivate::get(unixDispatcher));
+  return Toolkit{internals, dispatcher, dispatcherData, dispatcherData->threadData.loadRelaxed()};
+}
+
+// Whatever the toolkit delivers comes after it wakes: from then on the handler running is not
+// served by this wait, until the wait serves one again.
+void HearWakeUps(QAbstractEventDispatcher* dispatcher) {
+  static QAbstractEventDispatcher* heard = nullptr;
+  if (heard == dispatcher) return;
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [] { g_direct = false; });
+  heard = dispatcher;
+}
+
+POM_PRIVATE_TOOLKIT bool QuitNow(const Toolkit& toolkit) { return toolkit.thread->quitNow; }
+
+// What waits for the toolkit before the wait may block.
+struct Pending {
+  bool toolkitDue;    // the toolkit has work now
+  bool postsWaiting;  // events are posted, perhaps only deferred deletions
+};
+
+POM_PRIVATE_TOOLKIT Pending ReadPending(const Toolkit& toolkit, bool toolkitRan) {
+  Pending pending{};
+  {
+    QMutexLocker lock(&toolkit.thread->postEventList.mutex);
+    pending.toolkitDue = !toolkit.thread->canWait;
+    pending.postsWaiting = !toolkit.thread->postEventList.isEmpty();
+  }
+  // Window-system events are queued from the toolkit's own pass; elsewhere its wake-up tells.
+  if (toolkitRan && toolkit.internals->eventsQueued() > 0) pending.toolkitDue = true;
+  return pending;
+}
+
+// Objects a handler deleted later go once it has returned; the toolkit's own loops do this at
+// every wake-up, but this wait wakes the toolkit only for its own sources.
+void DeleteLater() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// The descriptors to poll: the layer's first, then the toolkit's wake-up and its socket
+// notifiers that the layer does not serve itself. Returns how many are the layer's.
+POM_PRIVATE_TOOLKIT std::size_t Gather(const Toolkit& toolkit, std::vector<pollfd>& fds) {
+  fds.clear();
+  for (const Source& s : Sources()) fds.push_back(pollfd{s.fd, POLLIN, 0});
+  const std::size_t own = fds.size();
+  fds.push_back(pollfd{toolkit.dispatcherData->threadPipe.fds[0], POLLIN, 0});
+  const auto& notifiers = toolkit.dispatcherData->socketNotifiers;
+  for (auto it = notifiers.cbegin(); it != notifiers.cend(); ++it) {
+    if (!Find(it.key())) fds.push_back(pollfd{it.key(), it.value().events(), 0});
+  }
+  return own;
+}
+
+POM_PRIVATE_TOOLKIT int UntilToolkitTimer(const Toolkit& toolkit) {
+  return UntilTimer(toolkit.dispatcherData->timerList, toolkit.internals->timerWait);
+}
+
+// Serves the layer's ready sources, first, so that a tick does not wait behind the toolkit.
+// Returns whether one of the toolkit's descriptors is ready too.
+POM_PRIVATE_TOOLKIT bool ServeReady(const Toolkit& toolkit, const std::vector<pollfd>& fds, std::size_t own,
+                                    const bool& ended) {
+  for (std::size_t i = 0; i < own && !ended; ++i) {
+    if (!fds[i].revents) continue;
+    // A handler before may have removed this source.
+    if (const Source* s = Find(fds[i].fd)) {
+      const Source copy = *s;
+      // Inside a handler as inside the toolkit's own delivery, for its deferred deletions.
+      QScopedScopeLevelCounter scope(toolkit.thread);
+      OwnWait::Serve(true, copy.ready, copy.context);
+    }
+  }
+  for (std::size_t i = own; i < fds.size(); ++i) {
+    if (fds[i].revents) return true;
+  }
+  return false;
+}
+
+// One pass of the toolkit over everything it has ready; what it delivers is not served here.
+void PassToToolkit() {
+  const bool outer = g_direct;
+  g_direct = false;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  g_direct = outer;
+}
+
 }  // namespace
 
 void OwnWait::Watch(int fd, Ready ready, void* context) {
@@ -126,60 +230,32 @@ void OwnWait::Serve(bool direct, Ready ready, void* context) {
 
 bool OwnWait::Direct() { return g_direct; }
 
-// Unchecked for the dynamic type: the sanitizer's check would link the private classes' type
-// information, which only the build's own toolkit has.
-__attribute__((no_sanitize("vptr"))) bool OwnWait::Run(const bool& ended) {
-  const Internals* internals = LookUpInternals();
-  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-  // By name: a cast would link the class's private meta-object.
-  if (!internals || !dispatcher || !dispatcher->inherits("QEventDispatcherUNIX")) return false;
-  auto* unixDispatcher = static_cast<QEventDispatcherUNIX*>(dispatcher);
-  auto* toolkit = static_cast<QEventDispatcherUNIXPrivate*>(QObjectPrivate::get(unixDispatcher));
-  QThreadData* thread = toolkit->threadData.loadRelaxed();
-  // Whatever the toolkit delivers comes after it wakes: from then on the handler running is not
-  // served by this wait, until the wait serves one again.
-  static QAbstractEventDispatcher* heard = nullptr;
-  if (heard != dispatcher) {
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [] { g_direct = false; });
-    heard = dispatcher;
-  }
+POM_PRIVATE_TOOLKIT bool OwnWait::Run(const bool& ended) {
+  const std::optional<Toolkit> toolkit = Attach();
+  if (!toolkit) return false;
+  HearWakeUps(toolkit->dispatcher);
   const bool outerDirect = g_direct;
   // Counted as the toolkit's own loops count themselves, so that objects deleted later from
   // inside this loop go when it returns, not while a handler below it still runs.
-  ++thread->loopLevel;
+  ++toolkit->thread->loopLevel;
   std::vector<pollfd> fds;
   fds.reserve(16);
   bool toolkitRan = true;
   bool failed = false;
   // The toolkit's quit ends every loop, this one too, as it ends its own: a lost display quits.
-  while (!ended && !thread->quitNow) {
-    bool toolkitDue = false;
-    bool postsWaiting = false;
-    {
-      QMutexLocker lock(&thread->postEventList.mutex);
-      toolkitDue = !thread->canWait;
-      postsWaiting = !thread->postEventList.isEmpty();
-    }
-    // Window-system events are queued from the toolkit's own pass; elsewhere its wake-up tells.
-    if (toolkitRan && internals->eventsQueued() > 0) toolkitDue = true;
+  while (!ended && !QuitNow(*toolkit)) {
+    const Pending pending = ReadPending(*toolkit, toolkitRan);
+    bool toolkitDue = pending.toolkitDue;
     toolkitRan = false;
-    if (postsWaiting && !toolkitDue) {
-      // Objects a handler deleted later go once it has returned; the toolkit's own loops do this
-      // at every wake-up, but this wait wakes the toolkit only for its own sources.
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (pending.postsWaiting && !toolkitDue) {
+      DeleteLater();
       if (ended) break;
     }
-    fds.clear();
-    for (const Source& s : Sources()) fds.push_back(pollfd{s.fd, POLLIN, 0});
-    const std::size_t own = fds.size();
-    fds.push_back(pollfd{toolkit->threadPipe.fds[0], POLLIN, 0});
-    for (auto it = toolkit->socketNotifiers.cbegin(); it != toolkit->socketNotifiers.cend(); ++it) {
-      if (!Find(it.key())) fds.push_back(pollfd{it.key(), it.value().events(), 0});
-    }
-    int timeout = UntilTimer(toolkit->timerList, internals->timerWait);
+    const std::size_t own = Gather(*toolkit, fds);
+    int timeout = UntilToolkitTimer(*toolkit);
     if (timeout == 0) toolkitDue = true;
     if (toolkitDue) timeout = 0;
-    if (timeout != 0) emit dispatcher->aboutToBlock();
+    if (timeout != 0) emit toolkit->dispatcher->aboutToBlock();
     const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
     if (ready < 0 && errno != EINTR) {
       // Told once; the toolkit's own loop takes over the run, as without a shared dispatcher.
@@ -189,34 +265,20 @@ __attribute__((no_sanitize("vptr"))) bool OwnWait::Run(const bool& ended) {
       break;
     }
     if (ready > 0) {
-      // The layer's sources first: a tick does not wait behind the toolkit.
-      for (std::size_t i = 0; i < own && !ended; ++i) {
-        if (!fds[i].revents) continue;
-        // A handler before may have removed this source.
-        if (const Source* s = Find(fds[i].fd)) {
-          const Source copy = *s;
-          // Inside a handler as inside the toolkit's own delivery, for its deferred deletions.
-          QScopedScopeLevelCounter scope(thread);
-          Serve(true, copy.ready, copy.context);
-        }
-      }
-      for (std::size_t i = own; i < fds.size(); ++i) {
-        if (fds[i].revents) toolkitDue = true;
-      }
+      if (ServeReady(*toolkit, fds, own, ended)) toolkitDue = true;
     } else if (ready == 0 && timeout > 0) {
       toolkitDue = true;  // a toolkit timer fell due
     }
     if (toolkitDue && !ended) {
-      const bool outer = g_direct;
-      g_direct = false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      g_direct = outer;
+      PassToToolkit();
       toolkitRan = true;
     }
   }
-  --thread->loopLevel;
+  --toolkit->thread->loopLevel;
   g_direct = outerDirect;
   return !failed;
 }
+
+#undef POM_PRIVATE_TOOLKIT
 
 }  // namespace pom::qt

@@ -156,7 +156,7 @@ POINT LeanDisplay::QueryPointer() {
     if (!reply) return POINT{0, 0};
     x = reply->root_x;
     y = reply->root_y;
-    m_pointer.Learn(x, y);
+    m_pointer.Answered(x, y);
   }
   return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)};
 }

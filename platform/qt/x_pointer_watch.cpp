@@ -2,6 +2,7 @@
 
 #include <xcb/xinput.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 
@@ -10,11 +11,21 @@ namespace pom::qt {
 namespace {
 
 constexpr std::int64_t kLongestKeptMs = 1000;
+// Answers in a row at one place before motion is watched for rather than asked about.
+constexpr int kRestingAnswers = 3;
+// libxcb reads into a buffer of 4 KiB; a read that brought half as much may not have been all.
+constexpr std::size_t kRefillBytes = 2048;
 
 std::int64_t NowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Raw events are generic events, longer than the core's 32 bytes by their length field.
+std::size_t EventSize(const xcb_generic_event_t* e) {
+  if ((e->response_type & 0x7f) != XCB_GE_GENERIC) return 32;
+  return 32 + 4 * static_cast<std::size_t>(reinterpret_cast<const xcb_ge_generic_event_t*>(e)->length);
 }
 
 }  // namespace
@@ -43,11 +54,13 @@ bool PointerWatch::Connect() {
     m_failed = true;
     return false;
   }
-  Select(m_watching);
   return true;
 }
 
-void PointerWatch::Select(bool on) {
+bool PointerWatch::Listen(bool on) {
+  if (on == m_listening) return true;
+  if (on && !Connect()) return false;
+  if (!m_raw) return false;
   struct {
     xcb_input_event_mask_t head;
     uint32_t bits;
@@ -55,8 +68,25 @@ void PointerWatch::Select(bool on) {
   mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
   mask.head.mask_len = 1;
   mask.bits = on ? XCB_INPUT_XI_EVENT_MASK_RAW_MOTION : 0;
-  xcb_input_xi_select_events(m_raw, m_root, 1, &mask.head);
-  xcb_flush(m_raw);
+  if (on) {
+    // Waited for: motion after the server has taken the request comes as events, so an answer
+    // asked for from now on can be kept until one comes.
+    xcb_generic_error_t* error =
+        xcb_request_check(m_raw, xcb_input_xi_select_events_checked(m_raw, m_root, 1, &mask.head));
+    const bool refused = error != nullptr;
+    std::free(error);
+    // Events of an earlier watch, read with the answer, are no news.
+    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(m_raw)) std::free(e);
+    if (refused || xcb_connection_has_error(m_raw)) return false;
+    // The answer in hand may be older than the request: one more question after it.
+    m_known = false;
+  } else {
+    // What was on its way stays unread in the socket until the next watch, a few events at most.
+    xcb_input_xi_select_events(m_raw, m_root, 1, &mask.head);
+    xcb_flush(m_raw);
+  }
+  m_listening = on;
+  return true;
 }
 
 void PointerWatch::Watch(bool on) {
@@ -64,23 +94,41 @@ void PointerWatch::Watch(bool on) {
   m_watching = on;
   // Motion while nobody watched went unseen.
   m_known = false;
-  if (m_raw) Select(on);
+  m_same = 0;
+  m_answered = false;
+  if (!on) Listen(false);
 }
 
 bool PointerWatch::Known(int* x, int* y) {
-  if (!m_watching || !Connect()) return false;
+  if (!m_watching || !m_listening) return false;
   bool moved = false;
-  while (xcb_generic_event_t* event = xcb_poll_for_event(m_raw)) {
-    moved = true;
-    std::free(event);
-  }
+  // One read of the connection a tick: after the first event the rest of that read is in
+  // libxcb's queue, and asking the socket again would mostly find it empty. Only a read that
+  // came near libxcb's buffer may have left more behind (a flood of motion), so that one is
+  // followed by another, until the server holds nothing back.
+  std::size_t bytes = 0;
+  do {
+    bytes = 0;
+    for (xcb_generic_event_t* e = xcb_poll_for_event(m_raw); e; e = xcb_poll_for_queued_event(m_raw)) {
+      moved = true;
+      bytes += EventSize(e);
+      std::free(e);
+    }
+  } while (bytes >= kRefillBytes);
   if (xcb_connection_has_error(m_raw)) {
     xcb_disconnect(m_raw);
     m_raw = nullptr;
     m_failed = true;
+    m_listening = false;
     return false;
   }
-  if (moved) m_known = false;
+  if (moved) {
+    // Moving: asked every tick from now on, until it rests again.
+    m_known = false;
+    m_same = 0;
+    Listen(false);
+    return false;
+  }
   if (!m_known || NowMs() - m_learntAt > kLongestKeptMs) return false;
   *x = m_x;
   *y = m_y;
@@ -92,6 +140,15 @@ void PointerWatch::Learn(int x, int y) {
   m_y = y;
   m_known = true;
   m_learntAt = NowMs();
+}
+
+void PointerWatch::Answered(int x, int y) {
+  m_same = m_answered && x == m_answerX && y == m_answerY ? m_same + 1 : 0;
+  m_answered = true;
+  m_answerX = x;
+  m_answerY = y;
+  Learn(x, y);
+  if (m_watching && !m_listening && m_same >= kRestingAnswers) Listen(true);
 }
 
 }  // namespace pom::qt

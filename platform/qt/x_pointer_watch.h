@@ -1,11 +1,12 @@
-// Where the pointer is, without a round trip to the X server on every tick. The server's answer
-// is kept until the pointer may have moved: physical motion anywhere on the screen comes as the
-// input extension's raw events on a connection of their own, read when the position is asked
-// for, so that motion never wakes the program; a warp onto or off the program's windows comes
-// there as their own pointer events, which hand their position over. An answer older than a
-// second is asked again, for warps between other programs' windows. Provides: the position in
-// screen pixels. Leaves out: nothing visible; without the extension every question goes to the
-// server, as before.
+// Where the pointer is, without a round trip to the X server on every tick while it rests. While
+// it moves, every question goes to the server; once a few answers in a row found it in the same
+// place, physical motion anywhere on the screen is watched for instead, as the input extension's
+// raw events on a connection of their own, read when the position is asked for, so that motion
+// never wakes the program; the first motion ends the watch, so that a moving pointer costs the
+// server no raw events on top of the questions. A warp onto or off the program's windows comes
+// as their own pointer events, which hand their position over. An answer older than a second is
+// asked again, for warps between other programs' windows. Provides: the position in screen
+// pixels. Leaves out: nothing visible; without the extension every question goes to the server.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -23,24 +24,32 @@ class PointerWatch {
 
   // The kept position, when the pointer cannot have moved since it was learnt.
   bool Known(int* x, int* y);
-  // A position just learnt from the server or from an event.
+  // A position just learnt from an event.
   void Learn(int x, int y);
+  // A position the server just gave in answer to a question.
+  void Answered(int x, int y);
   // Motion is watched only while a window that needs the pointer is shown, so that raw events
   // do not pile up unread while none is.
   void Watch(bool on);
 
  private:
   bool Connect();
-  void Select(bool on);
+  bool Listen(bool on);
 
   xcb_window_t m_root;
   xcb_connection_t* m_raw = nullptr;
   bool m_failed = false;
   bool m_watching = false;
+  bool m_listening = false;
   bool m_known = false;
   int m_x = 0;
   int m_y = 0;
   std::int64_t m_learntAt = 0;
+  // Answers in a row at the same place as the one before.
+  int m_same = 0;
+  bool m_answered = false;
+  int m_answerX = 0;
+  int m_answerY = 0;
 };
 
 }  // namespace pom::qt

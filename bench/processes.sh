@@ -1,0 +1,13 @@
+# The bench scripts' way of ending what they started (sourced). A process this script started and
+# has not ended yet (a pid once waited for may belong to someone else by now) ends politely, then
+# for sure, as oneko's TERM handler can hang inside Xlib.
+running() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
+end_process() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 40); do
+    running "$1" || break
+    sleep 0.05
+  done
+  running "$1" && kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null || true
+}
