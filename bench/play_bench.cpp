@@ -218,7 +218,7 @@ int Idle() {
 // unpause, the close and the subsystem's stop. Medians of 11.
 int Steps() {
   const auto t0 = Clock::now();
-  const pom::sdl::SdlFunctions* sdl = pom::sdl::Sdl();
+  const pom::sdl::SdlLibrary* sdl = pom::sdl::Sdl();
   const double load = Ms(Clock::now() - t0);
   if (!sdl) return 1;
   sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

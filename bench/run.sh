@@ -414,7 +414,7 @@ if [ $profile -eq 1 ]; then
     if [ "$name" = pom ]; then
       echo "    inclusive:"
       for f in "QEventDispatcherUNIX::processEvents" "QtBackend::timerEvent" "CCreatureDlg::OnTimer" \
-               "LeanDisplay::QueryPointer" "LeanWindow::SyncGeometry" "LeanWindow::Raise"; do
+               "XDisplay::QueryPointer" "XImageWindow::SyncGeometry" "XImageWindow::Raise"; do
         awk -v f="$f" -v ticks="$calls" 'index($0, f) && /^ *[0-9,]+ +\(/ {ir = $1; gsub(",", "", ir);
             printf "      %6d %s\n", ir / ticks, f; exit}' "$work/$name.inclusive"
       done

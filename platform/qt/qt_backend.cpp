@@ -16,9 +16,9 @@
 #include "platform/input.h"
 #include "platform/qt/qt_session_bus.h"
 #include "platform/qt/qt_text.h"
-#include "platform/qt/qt_timer.h"
+#include "platform/qt/qt_window_timer.h"
 #include "platform/qt/qt_tray.h"
-#include "platform/qt/qt_window.h"
+#include "platform/qt/qt_peer_window.h"
 #include "platform/qt/qt_wait.h"
 #include "platform/qt/x_display.h"
 #include "platform/qt/x_image_window.h"
@@ -53,7 +53,7 @@ void PlaceOver(QWidget* widget, HWND owner) {
                                   size.width(), size.height());
   widget->move(at.x, at.y);
   SkipTaskbar(widget);
-  if (Peer* peer = PeerOf(owner)) {
+  if (QtPeer* peer = PeerOf(owner)) {
     widget->winId();
     widget->windowHandle()->setTransientParent(peer->TransientParent());
   }
@@ -69,7 +69,7 @@ QtBackend::QtBackend() : m_tray(new QtTray()), m_sessionBus(new QtSessionBus()) 
 }
 
 QtBackend::~QtBackend() {
-  for (WindowTimer* timer : m_timers) delete timer;
+  for (QtWindowTimer* timer : m_timers) delete timer;
   delete m_sessionBus;
   delete m_tray;
 }
@@ -86,73 +86,73 @@ bool QtBackend::CreatePeer(HWND top) {
   if (QApplication::windowIcon().isNull() && !ProgramResources().icons.empty()) {
     QApplication::setWindowIcon(QIcon(PixmapOf(&ProgramResources().icons[0])));
   }
-  Peer* owner = PeerOf(top->owner);
+  QtPeer* owner = PeerOf(top->owner);
   QWindow* transient = owner ? owner->TransientParent() : nullptr;
-  if (DrawnStraightOnX(top) && LeanWindow::Create(top)) return true;
-  new PeerWindow(top, transient);
+  if (DrawnStraightOnX(top) && XImageWindow::Create(top)) return true;
+  new QtPeerWindow(top, transient);
   return true;
 }
 
 void QtBackend::DestroyPeer(HWND top) {
-  Peer* peer = PeerOf(top);
+  QtPeer* peer = PeerOf(top);
   if (!peer) return;
   delete peer;
 }
 
 void QtBackend::SyncGeometry(HWND w) {
-  if (Peer* peer = PeerOf(w)) peer->SyncGeometry(w);
+  if (QtPeer* peer = PeerOf(w)) peer->SyncGeometry(w);
 }
 
 void QtBackend::SyncVisible(HWND w) {
-  if (Peer* peer = PeerOf(w)) peer->SyncVisible(w);
+  if (QtPeer* peer = PeerOf(w)) peer->SyncVisible(w);
 }
 
 void QtBackend::SyncEnabled(HWND w) {
-  if (Peer* peer = PeerOf(w)) peer->SyncEnabled(w);
+  if (QtPeer* peer = PeerOf(w)) peer->SyncEnabled(w);
 }
 
 void QtBackend::SyncText(HWND w) {
-  if (Peer* peer = PeerOf(w)) peer->SyncText(w);
+  if (QtPeer* peer = PeerOf(w)) peer->SyncText(w);
 }
 
 void QtBackend::SyncCheck(HWND w) {
-  if (Peer* peer = PeerOf(w)) peer->SyncCheck(w);
+  if (QtPeer* peer = PeerOf(w)) peer->SyncCheck(w);
 }
 
 void QtBackend::SyncRegion(HWND top) {
-  if (Peer* peer = PeerOf(top)) peer->SyncRegion();
+  if (QtPeer* peer = PeerOf(top)) peer->SyncRegion();
 }
 
 void QtBackend::SyncFocus(HWND control) {
-  if (Peer* peer = PeerOf(control)) peer->SyncFocus(control);
+  if (QtPeer* peer = PeerOf(control)) peer->SyncFocus(control);
 }
 
 void QtBackend::SelectAllText(HWND edit) {
-  if (Peer* peer = PeerOf(edit)) peer->SelectAllText(edit);
+  if (QtPeer* peer = PeerOf(edit)) peer->SelectAllText(edit);
 }
 
 void QtBackend::Raise(HWND top) {
-  if (Peer* peer = PeerOf(top)) peer->Raise();
+  if (QtPeer* peer = PeerOf(top)) peer->Raise();
 }
 
 void QtBackend::Activate(HWND top) {
-  if (Peer* peer = PeerOf(top)) peer->Activate();
+  if (QtPeer* peer = PeerOf(top)) peer->Activate();
 }
 
 bool QtBackend::IsIconic(HWND top) {
-  Peer* peer = PeerOf(top);
+  QtPeer* peer = PeerOf(top);
   return peer && peer->IsIconic();
 }
 
 void QtBackend::DrawIcon(HWND w, int x, int y, HICON icon) {
-  Peer* peer = PeerOf(w);
+  QtPeer* peer = PeerOf(w);
   if (!peer || !peer->Painter() || !icon) return;
   peer->Painter()->drawPixmap(x, y, PixmapOf(icon->image));
 }
 
 POINT QtBackend::CursorPos() {
   // The direct connection answers without the toolkit's event thread in between.
-  if (LeanDisplay* display = LeanDisplay::Existing()) return display->QueryPointer();
+  if (XDisplay* display = XDisplay::Existing()) return display->QueryPointer();
   const QPoint p = QCursor::pos();
   return POINT{p.x(), p.y()};
 }
@@ -164,7 +164,7 @@ RECT QtBackend::ScreenRect() {
 
 void QtBackend::StartTimer(HWND w, UINT_PTR id, UINT milliseconds) {
   StopTimer(w, id);
-  m_timers.push_back(new WindowTimer(w, id, milliseconds));
+  m_timers.push_back(new QtWindowTimer(w, id, milliseconds));
 }
 
 void QtBackend::StopTimer(HWND w, UINT_PTR id) {
@@ -182,7 +182,7 @@ std::int64_t QtBackend::NowMilliseconds() { return QDateTime::currentMSecsSinceE
 void QtBackend::WakeQueue() { QCoreApplication::postEvent(this, new QEvent(kDispatchPosted)); }
 
 void QtBackend::RunModalLoop(ModalLoop& loop) {
-  if (loop.ended || OwnWait::Run(loop.ended)) return;
+  if (loop.ended || QtWait::Run(loop.ended)) return;
   QEventLoop events;
   loop.token = &events;
   if (!loop.ended) events.exec();

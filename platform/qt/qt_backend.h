@@ -1,6 +1,6 @@
-// The real backend over Qt Widgets on X11. Provides: windows and controls (qt_window; the
+// The real backend over Qt Widgets on X11. Provides: windows and controls (qt_peer_window; the
 // creature's window straight on X, x_image_window, chosen in CreatePeer), timers
-// that keep firing inside every nested loop, those opened from a tick too (qt_timer: a timerfd
+// that keep firing inside every nested loop, those opened from a tick too (qt_window_timer: a timerfd
 // behind a socket notifier, which every loop serves), posted messages delivered from any loop, nested
 // modal loops that leave other windows' input alone (the portable layer disables owners), the
 // popup menu, message boxes, the file dialog, the notification-area icon (qt_tray) and the
@@ -18,7 +18,7 @@ namespace pom::qt {
 
 class QtSessionBus;
 class QtTray;
-class WindowTimer;
+class QtWindowTimer;
 
 class QtBackend : public QObject, public Backend {
  public:
@@ -61,7 +61,7 @@ class QtBackend : public QObject, public Backend {
   bool event(QEvent* e) override;
 
  private:
-  std::vector<WindowTimer*> m_timers;  // each deletes itself once retired
+  std::vector<QtWindowTimer*> m_timers;  // each deletes itself once retired
   QtTray* m_tray;
   QtSessionBus* m_sessionBus;
 };

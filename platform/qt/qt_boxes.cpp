@@ -56,7 +56,7 @@ int QtBackend::MessageBox(HWND owner, const CString& text, const CString& captio
   box.adjustSize();
   PlaceOver(&box, owner);
   box.winId();
-  StaysAbove above(&box);
+  XStaysAbove above(&box);
   RunUntilFinished(box);
   // The keyboard goes back to the owner, as no window manager may do it.
   if (IsLiveWindow(owner) && owner->visible) Activate(owner);
@@ -83,7 +83,7 @@ bool QtBackend::FileDialog(const FileDialogRequest& request, CString* path) {
   dialog.adjustSize();
   PlaceOver(&dialog, request.owner);
   dialog.winId();
-  StaysAbove above(&dialog);
+  XStaysAbove above(&dialog);
   const int result = RunUntilFinished(dialog);
   // A window manager gives the focus to some other window of ours when the dialog goes (xfwm4:
   // the creature); it belongs to the window the user opened the dialog from.

@@ -41,7 +41,7 @@ UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
   }
   popup.winId();
   TypeAsPopupMenu(popup);
-  StaysAbove above(&popup);
+  XStaysAbove above(&popup);
   QAction* chosen = popup.exec(QPoint(at.x, at.y));
   return chosen ? chosen->data().toUInt() : 0;
 }

@@ -10,9 +10,9 @@ class QWindow;
 
 namespace pom::qt {
 
-class Peer {
+class QtPeer {
  public:
-  virtual ~Peer() = default;
+  virtual ~QtPeer() = default;
   virtual void SyncGeometry(HWND w) = 0;
   virtual void SyncVisible(HWND w) = 0;
   virtual void SyncEnabled(HWND w) = 0;
@@ -31,7 +31,7 @@ class Peer {
 };
 
 // The peer of a window's top-level window.
-Peer* PeerOf(HWND w);
+QtPeer* PeerOf(HWND w);
 
 // The role a top-level window carries, whichever way it is drawn: its dialog template's number.
 inline std::string RoleOf(HWND top) { return "pom-dialog-" + std::to_string(top->templateId); }

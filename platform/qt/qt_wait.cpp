@@ -25,7 +25,7 @@ namespace {
 
 struct Source {
   int fd;
-  OwnWait::Ready ready;
+  QtWait::Ready ready;
   void* context;
 };
 
@@ -193,7 +193,7 @@ POM_PRIVATE_TOOLKIT bool ServeReady(const Toolkit& toolkit, const std::vector<po
       const Source copy = *s;
       // Inside a handler as inside the toolkit's own delivery, for its deferred deletions.
       QScopedScopeLevelCounter scope(toolkit.thread);
-      OwnWait::Serve(true, copy.ready, copy.context);
+      QtWait::Serve(true, copy.ready, copy.context);
     }
   }
   for (std::size_t i = own; i < fds.size(); ++i) {
@@ -212,25 +212,25 @@ void PassToToolkit() {
 
 }  // namespace
 
-void OwnWait::Watch(int fd, Ready ready, void* context) {
+void QtWait::Watch(int fd, Ready ready, void* context) {
   Unwatch(fd);
   Sources().push_back(Source{fd, ready, context});
 }
 
-void OwnWait::Unwatch(int fd) {
+void QtWait::Unwatch(int fd) {
   std::erase_if(Sources(), [fd](const Source& s) { return s.fd == fd; });
 }
 
-void OwnWait::Serve(bool direct, Ready ready, void* context) {
+void QtWait::Serve(bool direct, Ready ready, void* context) {
   const bool outer = g_direct;
   g_direct = direct;
   ready(context);
   g_direct = outer;
 }
 
-bool OwnWait::Direct() { return g_direct; }
+bool QtWait::Direct() { return g_direct; }
 
-POM_PRIVATE_TOOLKIT bool OwnWait::Run(const bool& ended) {
+POM_PRIVATE_TOOLKIT bool QtWait::Run(const bool& ended) {
   const std::optional<Toolkit> toolkit = Attach();
   if (!toolkit) return false;
   HearWakeUps(toolkit->dispatcher);

@@ -12,7 +12,7 @@
 
 namespace pom::qt {
 
-class OwnWait {
+class QtWait {
  public:
   using Ready = void (*)(void* context);
   // A descriptor of the layer, served when it can be read.

@@ -20,7 +20,7 @@ namespace pom::qt {
 
 namespace {
 
-std::unique_ptr<LeanDisplay> g_display;
+std::unique_ptr<XDisplay> g_display;
 bool g_displayFailed = false;
 bool g_displayLost = false;
 
@@ -63,11 +63,11 @@ void TellRefused(const xcb_generic_error_t* e) {
 
 }  // namespace
 
-LeanDisplay* LeanDisplay::Existing() { return g_display.get(); }
+XDisplay* XDisplay::Existing() { return g_display.get(); }
 
-bool LeanDisplay::Lost() { return g_displayLost; }
+bool XDisplay::Lost() { return g_displayLost; }
 
-LeanDisplay* LeanDisplay::Get() {
+XDisplay* XDisplay::Get() {
   if (g_display || g_displayFailed) return g_display.get();
   // Drawn on X only when the toolkit is on X too, so that everything shares one screen.
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -87,34 +87,34 @@ LeanDisplay* LeanDisplay::Get() {
     g_displayFailed = true;
     return nullptr;
   }
-  g_display.reset(new LeanDisplay(c, screen));
+  g_display.reset(new XDisplay(c, screen));
   return g_display.get();
 }
 
-LeanDisplay::LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
+XDisplay::XDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
     : m_connection(connection),
       m_screen(screen),
       m_pointer(screen->root),
       m_atoms(connection),
       m_scale(DisplayScale()) {
   m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
-  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OwnWait::Serve(false, &Ready, this); });
-  OwnWait::Watch(xcb_get_file_descriptor(connection), &Ready, this);
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { QtWait::Serve(false, &Ready, this); });
+  QtWait::Watch(xcb_get_file_descriptor(connection), &Ready, this);
   // A raise on a tick that does not move goes out before any loop sleeps.
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
           [this] { xcb_flush(m_connection); });
   LoadKeyboard();
 }
 
-void LeanDisplay::Ready(void* display) { static_cast<LeanDisplay*>(display)->Drain(); }
+void XDisplay::Ready(void* display) { static_cast<XDisplay*>(display)->Drain(); }
 
-LeanDisplay::~LeanDisplay() {
-  OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
+XDisplay::~XDisplay() {
+  QtWait::Unwatch(xcb_get_file_descriptor(m_connection));
   m_notifier.reset();
   xcb_disconnect(m_connection);
 }
 
-bool LeanDisplay::WindowManager() {
+bool XDisplay::WindowManager() {
   if (m_windowManager < 0) {
     auto reply = Take(xcb_get_property_reply(
         m_connection,
@@ -125,7 +125,7 @@ bool LeanDisplay::WindowManager() {
   return m_windowManager == 1;
 }
 
-bool LeanDisplay::Supports(const char* hint) {
+bool XDisplay::Supports(const char* hint) {
   if (!WindowManager()) return false;
   if (!m_supportedRead) {
     m_supportedRead = true;
@@ -140,14 +140,14 @@ bool LeanDisplay::Supports(const char* hint) {
   return std::find(m_supported.begin(), m_supported.end(), Atom(hint)) != m_supported.end();
 }
 
-POINT LeanDisplay::QueryPointer() {
+POINT XDisplay::QueryPointer() {
   int x = 0;
   int y = 0;
   // Only a question asked from the layer's own wait takes the kept answer: input that came
   // through the toolkit (a click on the tray icon, in a menu) may follow a warp none of ours saw.
   // The motion is read either way, so that it does not pile up in the server while the
   // toolkit's loops (the file dialog, a box) serve the ticks.
-  if (!m_pointer.Known(&x, &y) || !OwnWait::Direct()) {
+  if (!m_pointer.Known(&x, &y) || !QtWait::Direct()) {
     // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
     auto reply =
         Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer_unchecked(m_connection, m_screen->root), nullptr));
@@ -161,7 +161,7 @@ POINT LeanDisplay::QueryPointer() {
   return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)};
 }
 
-bool LeanDisplay::WindowOrigin(xcb_window_t id, POINT* at) {
+bool XDisplay::WindowOrigin(xcb_window_t id, POINT* at) {
   auto reply = Take(xcb_translate_coordinates_reply(
       m_connection, xcb_translate_coordinates_unchecked(m_connection, id, m_screen->root, 0, 0), nullptr));
   // Events read while waiting for the reply would not wake the notifier again.
@@ -171,12 +171,12 @@ bool LeanDisplay::WindowOrigin(xcb_window_t id, POINT* at) {
   return true;
 }
 
-void LeanDisplay::CountShown(int delta) {
+void XDisplay::CountShown(int delta) {
   m_shown += delta;
   m_pointer.Watch(m_shown > 0);
 }
 
-void LeanDisplay::LoadKeyboard() {
+void XDisplay::LoadKeyboard() {
   const xcb_setup_t* setup = xcb_get_setup(m_connection);
   m_minKeycode = setup->min_keycode;
   const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -188,22 +188,22 @@ void LeanDisplay::LoadKeyboard() {
   m_keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply.get()));
 }
 
-xcb_keysym_t LeanDisplay::Keysym(xcb_keycode_t code) {
+xcb_keysym_t XDisplay::Keysym(xcb_keycode_t code) {
   if (code < m_minKeycode || m_keysymsPerKeycode == 0) return 0;
   const std::size_t at = static_cast<std::size_t>(code - m_minKeycode) * static_cast<std::size_t>(m_keysymsPerKeycode);
   return at < m_keysyms.size() ? m_keysyms[at] : 0;
 }
 
-void LeanDisplay::Release(xcb_window_t id) {
+void XDisplay::Release(xcb_window_t id) {
   auto it = std::find(m_above.begin(), m_above.end(), id);
   if (it != m_above.end()) m_above.erase(it);
 }
 
-void LeanDisplay::Drain() { DrainWith(&xcb_poll_for_event); }
+void XDisplay::Drain() { DrainWith(&xcb_poll_for_event); }
 
-void LeanDisplay::DrainQueued() { DrainWith(&xcb_poll_for_queued_event); }
+void XDisplay::DrainQueued() { DrainWith(&xcb_poll_for_queued_event); }
 
-void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
+void XDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
   while (xcb_generic_event_t* event = next(m_connection)) {
     const uint8_t type = event->response_type & 0x7f;
     xcb_window_t target = XCB_NONE;
@@ -249,7 +249,7 @@ void LeanDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
   if (xcb_connection_has_error(m_connection) && !g_displayLost) {
     // The server is gone: every loop ends, so the program winds down on its own.
     m_notifier->setEnabled(false);
-    OwnWait::Unwatch(xcb_get_file_descriptor(m_connection));
+    QtWait::Unwatch(xcb_get_file_descriptor(m_connection));
     Report("the connection to the X server was lost");
     g_displayLost = true;
     QCoreApplication::exit(1);

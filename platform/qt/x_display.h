@@ -26,14 +26,14 @@ class QSocketNotifier;
 namespace pom::qt {
 
 // The direct connection to the X server, opened on first use and shared.
-class LeanDisplay : public QObject {
+class XDisplay : public QObject {
  public:
   // The connection, or null when the display cannot be reached or draws in an unknown format.
-  static LeanDisplay* Get();
-  static LeanDisplay* Existing();
+  static XDisplay* Get();
+  static XDisplay* Existing();
   // The X server went away while the program ran.
   static bool Lost();
-  ~LeanDisplay() override;
+  ~XDisplay() override;
 
   xcb_connection_t* Connection() const { return m_connection; }
   xcb_screen_t* Screen() const { return m_screen; }
@@ -62,7 +62,7 @@ class LeanDisplay : public QObject {
   xcb_window_t LowestAbove() const { return m_above.empty() ? XCB_NONE : m_above.front(); }
 
  private:
-  LeanDisplay(xcb_connection_t* connection, xcb_screen_t* screen);
+  XDisplay(xcb_connection_t* connection, xcb_screen_t* screen);
   static void Ready(void* display);
   void Drain();
   void DrainQueued();
@@ -72,7 +72,7 @@ class LeanDisplay : public QObject {
   xcb_connection_t* m_connection;
   xcb_screen_t* m_screen;
   std::unique_ptr<QSocketNotifier> m_notifier;
-  PointerWatch m_pointer;
+  XPointerWatch m_pointer;
   int m_shown = 0;
   std::map<xcb_window_t, XEventTarget*> m_windows;
   XAtoms m_atoms;

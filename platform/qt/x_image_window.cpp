@@ -59,7 +59,7 @@ xcb_visualid_t ArgbVisual(xcb_screen_t* screen) {
 
 // Weston's window manager shows an unmanaged window only where it was first mapped, and then
 // at a place of its own: the one compositor under which leaving the manager hides the creature.
-bool PlacesUnmanagedOnce(LeanDisplay& display) {
+bool PlacesUnmanagedOnce(XDisplay& display) {
   xcb_connection_t* c = display.Connection();
   auto check = Take(xcb_get_property_reply(
       c, xcb_get_property(c, 0, display.Screen()->root, display.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
@@ -76,8 +76,8 @@ bool PlacesUnmanagedOnce(LeanDisplay& display) {
 
 }  // namespace
 
-bool LeanWindow::Create(HWND top) {
-  LeanDisplay* display = LeanDisplay::Get();
+bool XImageWindow::Create(HWND top) {
+  XDisplay* display = XDisplay::Get();
   if (!display) return false;
   xcb_connection_t* c = display->Connection();
   xcb_screen_t* screen = display->Screen();
@@ -114,11 +114,11 @@ bool LeanWindow::Create(HWND top) {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
   }
-  new LeanWindow(top, display, id, colormap);
+  new XImageWindow(top, display, id, colormap);
   return true;
 }
 
-LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, xcb_colormap_t colormap)
+XImageWindow::XImageWindow(HWND core, XDisplay* display, xcb_window_t id, xcb_colormap_t colormap)
     : m_core(core),
       m_display(display),
       m_c(display->Connection()),
@@ -128,7 +128,7 @@ LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, xcb_col
       m_colormap(colormap),
       m_alpha(colormap != XCB_NONE),
       m_onXWayland(OnXWayland(display->Connection())) {
-  core->peer = static_cast<Peer*>(this);
+  core->peer = static_cast<QtPeer*>(this);
   m_gc = xcb_generate_id(m_c);
   xcb_create_gc(m_c, m_gc, m_id, 0, nullptr);
   m_position = POINT{core->rect.left * m_scale, core->rect.top * m_scale};
@@ -143,7 +143,7 @@ LeanWindow::LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, xcb_col
   m_display->Flush();
 }
 
-LeanWindow::~LeanWindow() {
+XImageWindow::~XImageWindow() {
   m_display->Unregister(m_id);
   if (m_mapped) m_display->CountShown(-1);
   m_foreign.reset();
@@ -157,7 +157,7 @@ LeanWindow::~LeanWindow() {
   if (IsLiveWindow(m_core)) m_core->peer = nullptr;
 }
 
-void LeanWindow::UpdateBackground() {
+void XImageWindow::UpdateBackground() {
   const int k = m_scale;
   const int width = (m_core->rect.right - m_core->rect.left) * k;
   const int height = (m_core->rect.bottom - m_core->rect.top) * k;
@@ -196,7 +196,7 @@ void LeanWindow::UpdateBackground() {
   xcb_clear_area(m_c, 0, m_id, 0, 0, 0, 0);
 }
 
-QImage LeanWindow::InsideRegion(const QImage& canvas) const {
+QImage XImageWindow::InsideRegion(const QImage& canvas) const {
   QImage out(canvas.size(), canvas.format());
   out.fill(Qt::transparent);
   const int k = m_scale;
@@ -212,9 +212,9 @@ QImage LeanWindow::InsideRegion(const QImage& canvas) const {
   return out;
 }
 
-bool LeanWindow::Managed() const { return !m_unmanaged && m_display->WindowManager(); }
+bool XImageWindow::Managed() const { return !m_unmanaged && m_display->WindowManager(); }
 
-void LeanWindow::LeaveManager() {
+void XImageWindow::LeaveManager() {
   // A Wayland compositor places the windows it manages itself, but shows XWayland's unmanaged
   // ones where they are, as it does menus: the creature is one of those there. It keeps its
   // place, and stays in front by raising itself as without a window manager.
@@ -246,7 +246,7 @@ void LeanWindow::LeaveManager() {
   Placed(m_position);
 }
 
-void LeanWindow::ConfigurePosition() {
+void XImageWindow::ConfigurePosition() {
   // Only a window manager sends positions back, so only then are they matched with requests.
   const bool managed = Managed();
   if (managed) m_moves.Asked(m_position);
@@ -279,7 +279,7 @@ void LeanWindow::ConfigurePosition() {
   if (m_refused) Placed(m_seen);
 }
 
-void LeanWindow::CheckPlace() {
+void XImageWindow::CheckPlace() {
   POINT at;
   if (!m_display->WindowOrigin(m_id, &at)) return;
   // At one of the places asked for: the manager moves it, only without telling.
@@ -288,14 +288,14 @@ void LeanWindow::CheckPlace() {
   m_seen = at;
 }
 
-void LeanWindow::Placed(POINT at) {
+void XImageWindow::Placed(POINT at) {
   const POINT logical = Logical(at.x, at.y);
   const int w = m_core->rect.right - m_core->rect.left;
   const int h = m_core->rect.bottom - m_core->rect.top;
   input::WindowPlaced(m_core, RECT{logical.x, logical.y, logical.x + w, logical.y + h});
 }
 
-void LeanWindow::SyncGeometry(HWND w) {
+void XImageWindow::SyncGeometry(HWND w) {
   if (w != m_core) {
     UpdateBackground();
     m_display->Flush();
@@ -311,7 +311,7 @@ void LeanWindow::SyncGeometry(HWND w) {
   ConfigurePosition();
 }
 
-void LeanWindow::SyncVisible(HWND w) {
+void XImageWindow::SyncVisible(HWND w) {
   if (w != m_core) {
     UpdateBackground();
     m_display->Flush();
@@ -351,11 +351,11 @@ void LeanWindow::SyncVisible(HWND w) {
   m_display->Flush();
 }
 
-void LeanWindow::SyncText(HWND w) {
+void XImageWindow::SyncText(HWND w) {
   if (w == m_core) SetWindowName(*m_display, m_id, w->text);
 }
 
-void LeanWindow::SyncRegion() {
+void XImageWindow::SyncRegion() {
   if (m_alpha) UpdateBackground();
   std::vector<xcb_rectangle_t> rects;
   for (const Span& s : m_core->region) {
@@ -371,11 +371,11 @@ void LeanWindow::SyncRegion() {
   m_display->Flush();
 }
 
-bool LeanWindow::KeptAbove() {
+bool XImageWindow::KeptAbove() {
   return Managed() && m_display->Supports("_NET_WM_STATE") && m_display->Supports("_NET_WM_STATE_ABOVE");
 }
 
-void LeanWindow::Raise() {
+void XImageWindow::Raise() {
   if (!m_mapped) return;
   // A window manager that keeps the window above needs no raise; one from a program the user is
   // not using is what managers with focus-stealing prevention turn into a call for attention.
@@ -398,7 +398,7 @@ void LeanWindow::Raise() {
   xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
 }
 
-void LeanWindow::Activate() {
+void XImageWindow::Activate() {
   if (!m_mapped) return;
   if (!KeptAbove()) {
     const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -411,7 +411,7 @@ void LeanWindow::Activate() {
   m_display->Flush();
 }
 
-bool LeanWindow::IsIconic() {
+bool XImageWindow::IsIconic() {
   // Only a window manager iconifies windows and keeps WM_STATE.
   if (!Managed()) return false;
   const xcb_atom_t state = m_display->Atom("WM_STATE");
@@ -420,12 +420,12 @@ bool LeanWindow::IsIconic() {
   return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == x::kIconicState;
 }
 
-QWindow* LeanWindow::TransientParent() {
+QWindow* XImageWindow::TransientParent() {
   if (!m_foreign) m_foreign.reset(QWindow::fromWinId(static_cast<WId>(m_id)));
   return m_foreign.get();
 }
 
-void LeanWindow::Handle(const xcb_generic_event_t* event) {
+void XImageWindow::Handle(const xcb_generic_event_t* event) {
   const uint8_t type = event->response_type & 0x7f;
   switch (type) {
     case XCB_MOTION_NOTIFY:
@@ -455,11 +455,11 @@ void LeanWindow::Handle(const xcb_generic_event_t* event) {
   }
 }
 
-void LeanWindow::OnMotion(const xcb_motion_notify_event_t* e) {
+void XImageWindow::OnMotion(const xcb_motion_notify_event_t* e) {
   input::PointerMoved(m_core, Logical(e->root_x, e->root_y));
 }
 
-void LeanWindow::OnButton(const xcb_button_press_event_t* e, bool pressed) {
+void XImageWindow::OnButton(const xcb_button_press_event_t* e, bool pressed) {
   input::Button button;
   switch (e->detail) {
     case 1:
@@ -482,13 +482,13 @@ void LeanWindow::OnButton(const xcb_button_press_event_t* e, bool pressed) {
   }
 }
 
-void LeanWindow::OnKey(const xcb_key_press_event_t* e) {
+void XImageWindow::OnKey(const xcb_key_press_event_t* e) {
   const xcb_keysym_t sym = m_display->Keysym(e->detail);
   if (sym == kKeyReturn || sym == kKeyKeypadEnter) input::KeyPressed(m_core, VK_RETURN);
   if (sym == kKeyEscape) input::KeyPressed(m_core, VK_ESCAPE);
 }
 
-void LeanWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent) {
+void XImageWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent) {
   // A window manager reports the place on the screen in a sent event; the server's own report
   // for a window inside a frame is relative to the frame.
   if (!sent && m_parent != m_display->Screen()->root) return;
@@ -505,13 +505,13 @@ void LeanWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent) {
   Placed(at);
 }
 
-void LeanWindow::OnClientMessage(const xcb_client_message_event_t* e) {
+void XImageWindow::OnClientMessage(const xcb_client_message_event_t* e) {
   if (e->type == m_display->Atom("WM_PROTOCOLS") && e->data.data32[0] == m_display->Atom("WM_DELETE_WINDOW")) {
     input::CloseRequested(m_core);
   }
 }
 
-void LeanWindow::OnProperty(const xcb_property_notify_event_t* e) {
+void XImageWindow::OnProperty(const xcb_property_notify_event_t* e) {
   // Asked again once per showing: a manager that keeps dropping it is not argued with.
   if (e->atom != m_display->Atom("_NET_WM_STATE") || !m_mapped || m_askedAbove || !KeptAbove()) return;
   if (HeldAbove(*m_display, m_id)) return;

@@ -29,13 +29,13 @@
 
 namespace pom::qt {
 
-class LeanDisplay;
+class XDisplay;
 
-class LeanWindow : public Peer, public XEventTarget {
+class XImageWindow : public QtPeer, public XEventTarget {
  public:
   // Realises the window; false when the direct connection is not to be had.
   static bool Create(HWND top);
-  ~LeanWindow() override;
+  ~XImageWindow() override;
 
   void SyncGeometry(HWND w) override;
   void SyncVisible(HWND w) override;
@@ -54,7 +54,7 @@ class LeanWindow : public Peer, public XEventTarget {
 
  private:
   // A colour map is given with a window of 32-bit pixels with alpha.
-  LeanWindow(HWND core, LeanDisplay* display, xcb_window_t id, xcb_colormap_t colormap);
+  XImageWindow(HWND core, XDisplay* display, xcb_window_t id, xcb_colormap_t colormap);
   void UpdateBackground();
   // The canvas with every pixel outside the window's region transparent.
   QImage InsideRegion(const QImage& canvas) const;
@@ -78,7 +78,7 @@ class LeanWindow : public Peer, public XEventTarget {
   bool KeptAbove();
 
   HWND m_core;
-  LeanDisplay* m_display;
+  XDisplay* m_display;
   xcb_connection_t* m_c;
   xcb_window_t m_id;
   xcb_window_t m_parent;

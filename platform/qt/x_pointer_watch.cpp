@@ -30,11 +30,11 @@ std::size_t EventSize(const xcb_generic_event_t* e) {
 
 }  // namespace
 
-PointerWatch::~PointerWatch() {
+XPointerWatch::~XPointerWatch() {
   if (m_raw) xcb_disconnect(m_raw);
 }
 
-bool PointerWatch::Connect() {
+bool XPointerWatch::Connect() {
   if (m_raw) return true;
   if (m_failed) return false;
   m_raw = xcb_connect(nullptr, nullptr);
@@ -57,7 +57,7 @@ bool PointerWatch::Connect() {
   return true;
 }
 
-bool PointerWatch::Listen(bool on) {
+bool XPointerWatch::Listen(bool on) {
   if (on == m_listening) return true;
   if (on && !Connect()) return false;
   if (!m_raw) return false;
@@ -89,7 +89,7 @@ bool PointerWatch::Listen(bool on) {
   return true;
 }
 
-void PointerWatch::Watch(bool on) {
+void XPointerWatch::Watch(bool on) {
   if (on == m_watching) return;
   m_watching = on;
   // Motion while nobody watched went unseen.
@@ -99,7 +99,7 @@ void PointerWatch::Watch(bool on) {
   if (!on) Listen(false);
 }
 
-bool PointerWatch::Known(int* x, int* y) {
+bool XPointerWatch::Known(int* x, int* y) {
   if (!m_watching || !m_listening) return false;
   bool moved = false;
   // One read of the connection a tick: after the first event the rest of that read is in
@@ -135,14 +135,14 @@ bool PointerWatch::Known(int* x, int* y) {
   return true;
 }
 
-void PointerWatch::Learn(int x, int y) {
+void XPointerWatch::Learn(int x, int y) {
   m_x = x;
   m_y = y;
   m_known = true;
   m_learntAt = NowMs();
 }
 
-void PointerWatch::Answered(int x, int y) {
+void XPointerWatch::Answered(int x, int y) {
   m_same = m_answered && x == m_answerX && y == m_answerY ? m_same + 1 : 0;
   m_answered = true;
   m_answerX = x;

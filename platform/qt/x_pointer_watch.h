@@ -15,12 +15,12 @@
 
 namespace pom::qt {
 
-class PointerWatch {
+class XPointerWatch {
  public:
-  explicit PointerWatch(xcb_window_t root) : m_root(root) {}
-  ~PointerWatch();
-  PointerWatch(const PointerWatch&) = delete;
-  PointerWatch& operator=(const PointerWatch&) = delete;
+  explicit XPointerWatch(xcb_window_t root) : m_root(root) {}
+  ~XPointerWatch();
+  XPointerWatch(const XPointerWatch&) = delete;
+  XPointerWatch& operator=(const XPointerWatch&) = delete;
 
   // The kept position, when the pointer cannot have moved since it was learnt.
   bool Known(int* x, int* y);

@@ -7,8 +7,8 @@
 
 namespace pom::qt {
 
-StaysAbove::StaysAbove(QWidget* widget) : m_id(static_cast<xcb_window_t>(widget->winId())) {
-  LeanDisplay* display = LeanDisplay::Existing();
+XStaysAbove::XStaysAbove(QWidget* widget) : m_id(static_cast<xcb_window_t>(widget->winId())) {
+  XDisplay* display = XDisplay::Existing();
   if (!display) return;
   display->KeepAbove(m_id);
   // A window manager that keeps the creature above keeps it above windows it has not been told
@@ -16,8 +16,8 @@ StaysAbove::StaysAbove(QWidget* widget) : m_id(static_cast<xcb_window_t>(widget-
   if (!widget->isVisible()) HoldAbove(*display, m_id);
 }
 
-StaysAbove::~StaysAbove() {
-  if (LeanDisplay* display = LeanDisplay::Existing()) display->Release(m_id);
+XStaysAbove::~XStaysAbove() {
+  if (XDisplay* display = XDisplay::Existing()) display->Release(m_id);
 }
 
 }  // namespace pom::qt

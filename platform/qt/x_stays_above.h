@@ -11,12 +11,12 @@ class QWidget;
 namespace pom::qt {
 
 // While it lives, the widget's window stays above the lean windows when they are raised.
-class StaysAbove {
+class XStaysAbove {
  public:
-  explicit StaysAbove(QWidget* widget);
-  ~StaysAbove();
-  StaysAbove(const StaysAbove&) = delete;
-  StaysAbove& operator=(const StaysAbove&) = delete;
+  explicit XStaysAbove(QWidget* widget);
+  ~XStaysAbove();
+  XStaysAbove(const XStaysAbove&) = delete;
+  XStaysAbove& operator=(const XStaysAbove&) = delete;
 
  private:
   xcb_window_t m_id;

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kTaskbarName = "Pom";
 
-std::vector<xcb_atom_t> States(LeanDisplay& display, xcb_window_t id) {
+std::vector<xcb_atom_t> States(XDisplay& display, xcb_window_t id) {
   xcb_connection_t* c = display.Connection();
   auto reply = Take(xcb_get_property_reply(
       c, xcb_get_property(c, 0, id, display.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
@@ -33,7 +33,7 @@ std::vector<xcb_atom_t> States(LeanDisplay& display, xcb_window_t id) {
   return std::vector<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
 }
 
-void SendToRoot(LeanDisplay& display, xcb_window_t id, const char* type, const uint32_t (&data)[5]) {
+void SendToRoot(XDisplay& display, xcb_window_t id, const char* type, const uint32_t (&data)[5]) {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
@@ -47,7 +47,7 @@ void SendToRoot(LeanDisplay& display, xcb_window_t id, const char* type, const u
 
 }  // namespace
 
-void SetWindowHints(LeanDisplay& display, xcb_window_t id, HWND core, POINT position, int scale) {
+void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT position, int scale) {
   auto set = [&display, id](xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data) {
     xcb_change_property(display.Connection(), XCB_PROP_MODE_REPLACE, id, property, type, format, count, data);
   };
@@ -91,7 +91,7 @@ void SetWindowHints(LeanDisplay& display, xcb_window_t id, HWND core, POINT posi
   }
 }
 
-void HoldAbove(LeanDisplay& display, xcb_window_t id) {
+void HoldAbove(XDisplay& display, xcb_window_t id) {
   // Other states a toolkit put there stay.
   std::vector<xcb_atom_t> states = States(display, id);
   const xcb_atom_t above = display.Atom("_NET_WM_STATE_ABOVE");
@@ -101,20 +101,20 @@ void HoldAbove(LeanDisplay& display, xcb_window_t id) {
                       32, static_cast<uint32_t>(states.size()), states.data());
 }
 
-void AskAbove(LeanDisplay& display, xcb_window_t id) {
+void AskAbove(XDisplay& display, xcb_window_t id) {
   SendToRoot(display, id, "_NET_WM_STATE", {x::kStateAdd, display.Atom("_NET_WM_STATE_ABOVE"), 0, x::kFromProgram, 0});
 }
 
-bool HeldAbove(LeanDisplay& display, xcb_window_t id) {
+bool HeldAbove(XDisplay& display, xcb_window_t id) {
   const std::vector<xcb_atom_t> states = States(display, id);
   return std::find(states.begin(), states.end(), display.Atom("_NET_WM_STATE_ABOVE")) != states.end();
 }
 
-void RestackAbove(LeanDisplay& display, xcb_window_t id) {
+void RestackAbove(XDisplay& display, xcb_window_t id) {
   SendToRoot(display, id, "_NET_RESTACK_WINDOW", {x::kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
 }
 
-void SetWindowName(LeanDisplay& display, xcb_window_t id, const CString& text) {
+void SetWindowName(XDisplay& display, xcb_window_t id, const CString& text) {
   // A window without a caption is still listed by taskbars, which then say "Untitled window":
   // they get the program's name there. The window's own text stays as the program set it.
   std::string utf8 = MultiByteToUtf8(text.Bytes());

@@ -13,22 +13,22 @@
 
 namespace pom::qt {
 
-class LeanDisplay;
+class XDisplay;
 
 // Every property of the window `id` drawn for `core`, at `position` in screen pixels.
-void SetWindowHints(LeanDisplay& display, xcb_window_t id, HWND core, POINT position, int scale);
+void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT position, int scale);
 // The name taskbars list: the window's text, or the program's name when it has none.
-void SetWindowName(LeanDisplay& display, xcb_window_t id, const CString& text);
+void SetWindowName(XDisplay& display, xcb_window_t id, const CString& text);
 
 // Puts the keep-above state among the window's states; only for a window that is not mapped,
 // where the window manager reads it when the window maps.
-void HoldAbove(LeanDisplay& display, xcb_window_t id);
+void HoldAbove(XDisplay& display, xcb_window_t id);
 // Asks the window manager to keep the mapped window above again, as a program asks for it.
-void AskAbove(LeanDisplay& display, xcb_window_t id);
+void AskAbove(XDisplay& display, xcb_window_t id);
 // Whether the window's states hold the keep-above state.
-bool HeldAbove(LeanDisplay& display, xcb_window_t id);
+bool HeldAbove(XDisplay& display, xcb_window_t id);
 // Asks the window manager to bring the window to the front as a pager would, which no manager
 // takes for a wish to be used.
-void RestackAbove(LeanDisplay& display, xcb_window_t id);
+void RestackAbove(XDisplay& display, xcb_window_t id);
 
 }  // namespace pom::qt

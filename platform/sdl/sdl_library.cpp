@@ -11,7 +11,7 @@ constexpr const char* kWhat = "no sound";
 // The SDL 2 runtime's name, as its package installs it.
 constexpr const char* kLibraryName = "libSDL2-2.0.so.0";
 
-bool Bind(void* library, SdlFunctions* f) {
+bool Bind(void* library, SdlLibrary* f) {
   Find(library, "SDL_GetDefaultAudioInfo", &f->GetDefaultAudioInfo);
   Find(library, "SDL_TLSCleanup", &f->TLSCleanup);
   return Find(library, "SDL_SetHint", &f->SetHint) && Find(library, "SDL_InitSubSystem", &f->InitSubSystem) &&
@@ -24,9 +24,9 @@ bool Bind(void* library, SdlFunctions* f) {
 
 }  // namespace
 
-const SdlFunctions* Sdl() {
+const SdlLibrary* Sdl() {
   // Kept loaded to the end: the audio thread and its sound-server clients live in it.
-  static const SdlFunctions* const functions = LoadFunctions(kLibraryName, kWhat, Bind);
+  static const SdlLibrary* const functions = LoadFunctions(kLibraryName, kWhat, Bind);
   return functions;
 }
 

@@ -8,7 +8,7 @@
 
 namespace pom::sdl {
 
-struct SdlFunctions {
+struct SdlLibrary {
   decltype(&SDL_SetHint) SetHint;
   decltype(&SDL_InitSubSystem) InitSubSystem;
   decltype(&SDL_QuitSubSystem) QuitSubSystem;
@@ -25,7 +25,7 @@ struct SdlFunctions {
 };
 
 // Null when the library or one of its functions cannot be found; looked up at the first call.
-const SdlFunctions* Sdl();
+const SdlLibrary* Sdl();
 
 // Whether this process has loaded SDL by now: it is loaded at the first play, not at start.
 bool SdlLoaded();

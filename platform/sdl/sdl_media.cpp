@@ -71,7 +71,7 @@ Uint16 BufferFrames(int frequency) {
 // Sound settings and mixers list the program's streams by these; SDL versions without a hint
 // ignore it, and the icon has no hint at all: PulseAudio's and PipeWire's clients take it from
 // the environment.
-void NameTheStreams(const SdlFunctions& sdl) {
+void NameTheStreams(const SdlLibrary& sdl) {
   sdl.SetHint(SDL_HINT_APP_NAME, "Pom");
   sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Pom");
   sdl.SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Alarm");
@@ -208,7 +208,7 @@ void Cancel(SdlMedia::Output& o) {
 }
 
 // Once for the process, before any play's thread reads them.
-void PrepareSdl(const SdlFunctions& sdl) {
+void PrepareSdl(const SdlLibrary& sdl) {
   static bool done = false;
   if (done) return;
   done = true;
@@ -218,7 +218,7 @@ void PrepareSdl(const SdlFunctions& sdl) {
 }
 
 // Under the subsystem's lock, started.
-bool OpenOutput(const SdlFunctions& sdl, SdlMedia::Output& o) {
+bool OpenOutput(const SdlLibrary& sdl, SdlMedia::Output& o) {
   SoundStream& stream = *o.stream;
   // Folded here rather than by the sound server, which may clip a mix of many channels.
   SDL_AudioSpec room{};
@@ -257,7 +257,7 @@ bool OpenOutput(const SdlFunctions& sdl, SdlMedia::Output& o) {
 
 // On the play's thread: the output playing, or stopped before it opened (0 both), or the error.
 MCIERROR StartOutput(SdlMedia::Output& o) {
-  const SdlFunctions& sdl = *Sdl();
+  const SdlLibrary& sdl = *Sdl();
   SdlMedia::Outputs& all = AllOutputs();
   for (;;) {
     std::unique_lock<std::mutex> hold(all.sdl);
@@ -376,7 +376,7 @@ MCIERROR SdlMedia::Play(MCIDEVICEID device, HWND notify) {
   CloseOutput(s);
   s.notify = notify;
   // Loaded here, so that a missing library is told at once.
-  const SdlFunctions* sdl = Sdl();
+  const SdlLibrary* sdl = Sdl();
   if (!sdl) return MCIERR_WAVE_OUTPUTSUNSUITABLE;
   PrepareSdl(*sdl);
   // An earlier output may still be reading the stream on its way out: this play reads its own.

@@ -11,7 +11,7 @@ constexpr const char* kWhat = "no sound files";
 // The libsndfile runtime's name, as its package installs it.
 constexpr const char* kLibraryName = "libsndfile.so.1";
 
-bool Bind(void* library, SndfileFunctions* f) {
+bool Bind(void* library, SndfileLibrary* f) {
   return Find(library, "sf_open_fd", &f->OpenFd) && Find(library, "sf_close", &f->Close) &&
          Find(library, "sf_seek", &f->Seek) && Find(library, "sf_readf_short", &f->ReadShort) &&
          Find(library, "sf_readf_float", &f->ReadFloat);
@@ -19,9 +19,9 @@ bool Bind(void* library, SndfileFunctions* f) {
 
 }  // namespace
 
-const SndfileFunctions* Sndfile() {
+const SndfileLibrary* Sndfile() {
   // Kept loaded to the end: an open file's decoder state lives in it.
-  static const SndfileFunctions* const functions = LoadFunctions(kLibraryName, kWhat, Bind);
+  static const SndfileLibrary* const functions = LoadFunctions(kLibraryName, kWhat, Bind);
   return functions;
 }
 

@@ -8,7 +8,7 @@
 
 namespace pom::sdl {
 
-struct SndfileFunctions {
+struct SndfileLibrary {
   decltype(&sf_open_fd) OpenFd;
   decltype(&sf_close) Close;
   decltype(&sf_seek) Seek;
@@ -17,7 +17,7 @@ struct SndfileFunctions {
 };
 
 // Null when the library or one of its functions cannot be found; looked up at the first call.
-const SndfileFunctions* Sndfile();
+const SndfileLibrary* Sndfile();
 
 // Whether this process has loaded libsndfile by now.
 bool SndfileLoaded();

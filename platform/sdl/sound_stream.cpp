@@ -88,7 +88,7 @@ bool FitsSixteenBits(int format) {
 }  // namespace
 
 std::unique_ptr<SoundStream> SoundStream::Open(int fd) {
-  const SndfileFunctions* sf = Sndfile();
+  const SndfileLibrary* sf = Sndfile();
   SF_INFO info{};
   SNDFILE* file = sf ? sf->OpenFd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
   if (file && info.channels > 0 && info.samplerate >= kLowestRate && info.samplerate <= kHighestRate) {

@@ -25,7 +25,7 @@
 
 namespace {
 
-using pom::qt::OwnWait;
+using pom::qt::QtWait;
 
 // A pipe that is one of the layer's own sources: a byte written ends the wait with a verdict.
 struct Ender {
@@ -34,10 +34,10 @@ struct Ender {
   std::function<void()> onReady;
   Ender() {
     if (pipe(fds) != 0) std::abort();
-    OwnWait::Watch(fds[0], &Ready, this);
+    QtWait::Watch(fds[0], &Ready, this);
   }
   ~Ender() {
-    OwnWait::Unwatch(fds[0]);
+    QtWait::Unwatch(fds[0]);
     close(fds[0]);
     close(fds[1]);
   }
@@ -73,7 +73,7 @@ bool RunWithWatchdog(bool& ended) {
     for (int i = 0; i < 500 && !ended; ++i) usleep(10000);
     if (!ended) watchdog.Poke();
   });
-  const bool ran = OwnWait::Run(ended);
+  const bool ran = QtWait::Run(ended);
   ended = true;
   timer.join();
   if (!ran) return true;
@@ -137,7 +137,7 @@ std::string DeferredDeletionKeepsItsNesting() {
     object->deleteLater();
     bool nestedEnded = false;
     QTimer::singleShot(50, [&] { nestedEnded = true; });
-    OwnWait::Run(nestedEnded);
+    QtWait::Run(nestedEnded);
     aliveAfterNested = !watched.isNull();
   };
   source.Poke();
@@ -151,17 +151,17 @@ std::string HandlersKnowWhoServedThem() {
   std::string fault;
   Ender source;
   source.onReady = [&] {
-    if (!OwnWait::Direct()) fault = "a source served by the wait is not told so";
+    if (!QtWait::Direct()) fault = "a source served by the wait is not told so";
     // A loop of the wait nested in the handler gives the handler back as it was.
     bool nestedEnded = false;
     QTimer::singleShot(20, [&] { nestedEnded = true; });
-    OwnWait::Run(nestedEnded);
-    if (!OwnWait::Direct()) fault = "a handler is no longer direct after a loop of the wait nested in it";
+    QtWait::Run(nestedEnded);
+    if (!QtWait::Direct()) fault = "a handler is no longer direct after a loop of the wait nested in it";
     // A toolkit loop inside serves the same sources through notifiers, as the toolkit does.
     QEventLoop loop;
     QTimer::singleShot(0, [&] {
-      if (OwnWait::Direct()) fault = "a toolkit timer inside a direct handler is taken for direct";
-      OwnWait::Serve(false, [](void* done) { *static_cast<bool*>(done) = !OwnWait::Direct(); }, &ended);
+      if (QtWait::Direct()) fault = "a toolkit timer inside a direct handler is taken for direct";
+      QtWait::Serve(false, [](void* done) { *static_cast<bool*>(done) = !QtWait::Direct(); }, &ended);
       loop.quit();
     });
     loop.exec();
@@ -231,7 +231,7 @@ void SetOrUnset(const char* name, const char* value) {
   QApplication app(argc, argv);
   bool ended = false;
   QTimer::singleShot(20, [&ended] { ended = true; });
-  const bool shared = OwnWait::Run(ended);
+  const bool shared = QtWait::Run(ended);
   std::_Exit(shared ? 0 : 1);
 }
 

@@ -90,7 +90,7 @@ class RealWorld : public PromiseWorld {
  private:
   // The X window of a top-level window: the one its owned windows name as their parent.
   static xcb_window_t Id(HWND w) {
-    pom::qt::Peer* peer = pom::qt::PeerOf(w);
+    pom::qt::QtPeer* peer = pom::qt::PeerOf(w);
     QWindow* window = peer ? peer->TransientParent() : nullptr;
     return window ? static_cast<xcb_window_t>(window->winId()) : 0;
   }

@@ -145,12 +145,12 @@ struct PollBreaker {
   int fds[2] = {-1, -1};
   PollBreaker() {
     if (pipe(fds) != 0) std::abort();
-    pom::qt::OwnWait::Watch(fds[0], [](void*) {}, nullptr);
+    pom::qt::QtWait::Watch(fds[0], [](void*) {}, nullptr);
     g_pollFailsWith = fds[0];
   }
   ~PollBreaker() {
     g_pollFailsWith = -1;
-    pom::qt::OwnWait::Unwatch(fds[0]);
+    pom::qt::QtWait::Unwatch(fds[0]);
     close(fds[0]);
     close(fds[1]);
   }
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(XErrors, EachKindTheServerRefusesIsToldOnceWithItsRequestAndAWindowGoneIsNot) {
   RealBackend real({XSession::Options{}, "reported_failures", true});
-  pom::qt::LeanDisplay* display = pom::qt::LeanDisplay::Get();
+  pom::qt::XDisplay* display = pom::qt::XDisplay::Get();
   ASSERT_NE(display, nullptr);
   xcb_connection_t* c = display->Connection();
   ::testing::internal::CaptureStderr();
@@ -235,7 +235,7 @@ TEST_P(WindowName, TheOlderNameIsLatin1WhereItCanBeAndTheNewerIsUtf8) {
   const NameRow& row = GetParam();
   RealBackend real({XSession::Options{}, "reported_failures", true});
   _setmbcp(_MB_CP_ANSI);
-  pom::qt::LeanDisplay* display = pom::qt::LeanDisplay::Get();
+  pom::qt::XDisplay* display = pom::qt::XDisplay::Get();
   ASSERT_NE(display, nullptr);
   // Read on the session's own connection, as a window manager would.
   xcb_connection_t* c = real.Session().Connection();

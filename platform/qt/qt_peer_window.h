@@ -18,12 +18,12 @@
 
 namespace pom::qt {
 
-class StaysAbove;
+class XStaysAbove;
 
-class PeerWindow : public QWidget, public Peer {
+class QtPeerWindow : public QWidget, public QtPeer {
  public:
-  PeerWindow(HWND core, QWindow* transientFor);
-  ~PeerWindow() override;
+  QtPeerWindow(HWND core, QWindow* transientFor);
+  ~QtPeerWindow() override;
 
   QWidget* ControlWidget(HWND control) const;
   void SyncGeometry(HWND w) override;
@@ -61,7 +61,7 @@ class PeerWindow : public QWidget, public Peer {
   HWND m_core;
   MoveEchoes m_moves;
   QPainter* m_painter = nullptr;
-  std::unique_ptr<StaysAbove> m_staysAbove;  // while shown
+  std::unique_ptr<XStaysAbove> m_staysAbove;  // while shown
 };
 
 // An owned window has no taskbar entry of its own.

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_window.h"
+#include "platform/qt/qt_peer_window.h"
 
 #include <xcb/xcb.h>
 
@@ -93,13 +93,13 @@ void SkipTaskbar(QWidget* widget) {
                       InternAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &skip);
 }
 
-Peer* PeerOf(HWND w) {
+QtPeer* PeerOf(HWND w) {
   if (!IsLiveWindow(w)) return nullptr;
-  return static_cast<Peer*>(TopLevelOf(w)->peer);
+  return static_cast<QtPeer*>(TopLevelOf(w)->peer);
 }
 
-PeerWindow::PeerWindow(HWND core, QWindow* transientFor) : QWidget(nullptr, FlagsFor(core)), m_core(core) {
-  core->peer = static_cast<Peer*>(this);
+QtPeerWindow::QtPeerWindow(HWND core, QWindow* transientFor) : QWidget(nullptr, FlagsFor(core)), m_core(core) {
+  core->peer = static_cast<QtPeer*>(this);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setMouseTracking(true);
   setFont(FontOf(core->font));
@@ -117,16 +117,16 @@ PeerWindow::PeerWindow(HWND core, QWindow* transientFor) : QWidget(nullptr, Flag
   }
 }
 
-PeerWindow::~PeerWindow() {
+QtPeerWindow::~QtPeerWindow() {
   if (IsLiveWindow(m_core)) {
     for (HWND c : m_core->children) c->peer = nullptr;
     m_core->peer = nullptr;
   }
 }
 
-QWidget* PeerWindow::ControlWidget(HWND control) const { return static_cast<QWidget*>(control->peer); }
+QWidget* QtPeerWindow::ControlWidget(HWND control) const { return static_cast<QWidget*>(control->peer); }
 
-void PeerWindow::BuildControls() {
+void QtPeerWindow::BuildControls() {
   for (HWND c : m_core->children) {
     QWidget* w = MakeControl(c);
     w->setProperty("pomWindow", QVariant::fromValue(static_cast<void*>(c)));
@@ -138,7 +138,7 @@ void PeerWindow::BuildControls() {
   }
 }
 
-QWidget* PeerWindow::MakeControl(HWND c) {
+QWidget* QtPeerWindow::MakeControl(HWND c) {
   const QString text = ToQtLines(c->text);
   const Qt::FocusPolicy focus = (c->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
   switch (c->kind) {
@@ -197,7 +197,7 @@ QWidget* PeerWindow::MakeControl(HWND c) {
   return new QWidget(this);
 }
 
-void PeerWindow::SyncGeometry(HWND w) {
+void QtPeerWindow::SyncGeometry(HWND w) {
   if (w != m_core) {
     if (QWidget* c = ControlWidget(w)) c->setGeometry(ToQRect(w->rect));
     return;
@@ -209,10 +209,10 @@ void PeerWindow::SyncGeometry(HWND w) {
   setGeometry(r);
 }
 
-void PeerWindow::SyncVisible(HWND w) {
+void QtPeerWindow::SyncVisible(HWND w) {
   if (w == m_core) {
     // Told before it maps, when a window manager reads its states.
-    if (w->visible && !m_staysAbove) m_staysAbove = std::make_unique<StaysAbove>(this);
+    if (w->visible && !m_staysAbove) m_staysAbove = std::make_unique<XStaysAbove>(this);
     setVisible(w->visible);
     if (!w->visible) m_staysAbove.reset();
   } else if (QWidget* c = ControlWidget(w)) {
@@ -220,13 +220,13 @@ void PeerWindow::SyncVisible(HWND w) {
   }
 }
 
-void PeerWindow::SyncEnabled(HWND w) {
+void QtPeerWindow::SyncEnabled(HWND w) {
   // A disabled window keeps its look; the input filter turns its input away.
   if (w == m_core) return;
   if (QWidget* c = ControlWidget(w)) c->setEnabled(w->enabled);
 }
 
-void PeerWindow::SyncText(HWND w) {
+void QtPeerWindow::SyncText(HWND w) {
   if (w == m_core) {
     setWindowTitle(ToQt(w->text));
     return;
@@ -256,12 +256,12 @@ void PeerWindow::SyncText(HWND w) {
   }
 }
 
-void PeerWindow::SyncCheck(HWND w) {
+void QtPeerWindow::SyncCheck(HWND w) {
   if (w->kind != ControlKind::CheckBox) return;
   if (auto* b = static_cast<QCheckBox*>(ControlWidget(w))) b->setChecked(w->checked);
 }
 
-void PeerWindow::SyncRegion() {
+void QtPeerWindow::SyncRegion() {
   if (!m_core->hasRegion) {
     clearMask();
     return;
@@ -271,47 +271,47 @@ void PeerWindow::SyncRegion() {
   setMask(region);
 }
 
-void PeerWindow::SyncFocus(HWND control) {
+void QtPeerWindow::SyncFocus(HWND control) {
   if (QWidget* c = ControlWidget(control)) c->setFocus(Qt::OtherFocusReason);
 }
 
-void PeerWindow::SelectAllText(HWND edit) {
+void QtPeerWindow::SelectAllText(HWND edit) {
   if (edit->kind != ControlKind::Edit) return;
   if (auto* e = static_cast<QLineEdit*>(ControlWidget(edit))) e->selectAll();
 }
 
-void PeerWindow::Raise() {
+void QtPeerWindow::Raise() {
   // Platforms without a stacking order complain at every raise.
   static const bool stacks = QGuiApplication::platformName() != QLatin1String("offscreen") &&
                              QGuiApplication::platformName() != QLatin1String("minimal");
   if (stacks && isVisible()) raise();
 }
 
-void PeerWindow::Activate() {
+void QtPeerWindow::Activate() {
   if (!isVisible()) return;
   raise();
   activateWindow();
 }
 
-QWindow* PeerWindow::TransientParent() {
+QWindow* QtPeerWindow::TransientParent() {
   winId();
   return windowHandle();
 }
 
-void PeerWindow::mouseMoveEvent(QMouseEvent* e) { input::PointerMoved(m_core, ToPoint(Global(e))); }
+void QtPeerWindow::mouseMoveEvent(QMouseEvent* e) { input::PointerMoved(m_core, ToPoint(Global(e))); }
 
-void PeerWindow::mousePressEvent(QMouseEvent* e) {
+void QtPeerWindow::mousePressEvent(QMouseEvent* e) {
   input::ButtonPressed(m_core, ButtonOf(e->button()), ToPoint(Global(e)));
 }
 
 // Without double-click messages a second press is a press like the first.
-void PeerWindow::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+void QtPeerWindow::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
-void PeerWindow::mouseReleaseEvent(QMouseEvent* e) {
+void QtPeerWindow::mouseReleaseEvent(QMouseEvent* e) {
   input::ButtonReleased(m_core, ButtonOf(e->button()), ToPoint(Global(e)));
 }
 
-void PeerWindow::keyPressEvent(QKeyEvent* e) {
+void QtPeerWindow::keyPressEvent(QKeyEvent* e) {
   switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -325,12 +325,12 @@ void PeerWindow::keyPressEvent(QKeyEvent* e) {
   }
 }
 
-void PeerWindow::closeEvent(QCloseEvent* e) {
+void QtPeerWindow::closeEvent(QCloseEvent* e) {
   e->ignore();
   input::CloseRequested(m_core);
 }
 
-void PeerWindow::moveEvent(QMoveEvent*) {
+void QtPeerWindow::moveEvent(QMoveEvent*) {
   if (m_moves.IsEcho(ToPoint(geometry().topLeft()))) return;
   // Not one of ours: the window manager put the window there.
   const QRect g = geometry();
@@ -338,25 +338,25 @@ void PeerWindow::moveEvent(QMoveEvent*) {
 }
 
 // A disabled window gets no pointer or key input; it looks the same all the while.
-bool PeerWindow::event(QEvent* e) {
+bool QtPeerWindow::event(QEvent* e) {
   if (IsInputEvent(e->type()) && IsLiveWindow(m_core) && !m_core->enabled) return true;
   if (TookMnemonic(e)) return true;
   return QWidget::event(e);
 }
 
-bool PeerWindow::eventFilter(QObject*, QEvent* e) {
+bool QtPeerWindow::eventFilter(QObject*, QEvent* e) {
   if (IsInputEvent(e->type()) && IsLiveWindow(m_core) && !m_core->enabled) return true;
   return TookMnemonic(e);
 }
 
-bool PeerWindow::TookMnemonic(QEvent* e) {
+bool QtPeerWindow::TookMnemonic(QEvent* e) {
   const char key = MnemonicKey(e);
   if (key == '\0' || !IsLiveWindow(m_core) || m_core->kind != ControlKind::Dialog) return false;
   input::MnemonicPressed(m_core, key);
   return true;
 }
 
-void PeerWindow::paintEvent(QPaintEvent*) {
+void QtPeerWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   m_painter = &p;
   input::Painted(m_core);

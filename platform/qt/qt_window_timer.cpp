@@ -1,4 +1,4 @@
-#include "platform/qt/qt_timer.h"
+#include "platform/qt/qt_window_timer.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 
 namespace pom::qt {
 
-WindowTimer::WindowTimer(HWND window, UINT_PTR id, UINT milliseconds)
+QtWindowTimer::QtWindowTimer(HWND window, UINT_PTR id, UINT milliseconds)
     : m_window(window), m_id(id), m_fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
   const UINT ms = milliseconds == 0 ? 1 : milliseconds;
   if (m_fd < 0) {
@@ -32,11 +32,11 @@ WindowTimer::WindowTimer(HWND window, UINT_PTR id, UINT milliseconds)
     return;
   }
   m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { OwnWait::Serve(false, &Ready, this); });
-  OwnWait::Watch(m_fd, &Ready, this);
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { QtWait::Serve(false, &Ready, this); });
+  QtWait::Watch(m_fd, &Ready, this);
 }
 
-void WindowTimer::StandIn(UINT milliseconds, const char* failed) {
+void QtWindowTimer::StandIn(UINT milliseconds, const char* failed) {
   // Said once: the next timer would most likely fail the same way.
   static bool told = false;
   if (!told) ReportSystemError("the window timer falls back on the toolkit's, %s failed", failed);
@@ -49,23 +49,23 @@ void WindowTimer::StandIn(UINT milliseconds, const char* failed) {
   m_standIn->start(static_cast<int>(milliseconds));
 }
 
-void WindowTimer::Ready(void* timer) { static_cast<WindowTimer*>(timer)->Fire(); }
+void QtWindowTimer::Ready(void* timer) { static_cast<QtWindowTimer*>(timer)->Fire(); }
 
-WindowTimer::~WindowTimer() {
-  if (m_fd >= 0) OwnWait::Unwatch(m_fd);
+QtWindowTimer::~QtWindowTimer() {
+  if (m_fd >= 0) QtWait::Unwatch(m_fd);
   m_notifier.reset();
   if (m_fd >= 0) close(m_fd);
 }
 
-void WindowTimer::Retire() {
+void QtWindowTimer::Retire() {
   if (m_notifier) m_notifier->setEnabled(false);
   if (m_standIn) m_standIn->stop();
-  if (m_fd >= 0) OwnWait::Unwatch(m_fd);
+  if (m_fd >= 0) QtWait::Unwatch(m_fd);
   m_window = nullptr;
   deleteLater();
 }
 
-void WindowTimer::Fire() {
+void QtWindowTimer::Fire() {
   // Read first: a loop nested in the tick must find the descriptor quiet until the next period.
   std::uint64_t expirations = 0;
   // Nothing to read is no failure: a loop nested in another source's handler served this period.

@@ -19,10 +19,10 @@ class QTimer;
 
 namespace pom::qt {
 
-class WindowTimer : public QObject {
+class QtWindowTimer : public QObject {
  public:
-  WindowTimer(HWND window, UINT_PTR id, UINT milliseconds);
-  ~WindowTimer() override;
+  QtWindowTimer(HWND window, UINT_PTR id, UINT milliseconds);
+  ~QtWindowTimer() override;
   HWND Window() const { return m_window; }
   UINT_PTR Id() const { return m_id; }
   // Fires no more; the object goes at the next turn of the loop, as its handler may still run.
