@@ -205,9 +205,7 @@ class RootWatch {
   }
 
  private:
-  void Sync() {
-    free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-  }
+  void Sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
   xcb_connection_t* m_c;
 };
 
@@ -219,8 +217,8 @@ double Syscalls(pid_t pid, double seconds, const std::string& dir) {
   char secs[32];
   std::snprintf(secs, sizeof secs, "%.2f", seconds);
   const std::string ps = std::to_string(pid);
-  std::vector<std::string> args{"perf", "stat", "-x,", "-e", "raw_syscalls:sys_enter", "-o", out, "-p", ps,
-                                "--", "sleep", secs};
+  std::vector<std::string> args{"perf", "stat", "-x,",   "-e", "raw_syscalls:sys_enter", "-o", out, "-p",
+                                ps,     "--",   "sleep", secs};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -261,9 +259,8 @@ Window Measure(pid_t program, pid_t server, RootWatch& watch, double seconds) {
   const Cpu s0 = SampleCpu(server);
   const auto start = Clock::now();
   int moves = 0;
-  watch.Next(XCB_CONFIGURE_NOTIFY, start + std::chrono::duration_cast<Clock::duration>(
-                                               std::chrono::duration<double>(seconds)),
-             &moves);
+  watch.Next(XCB_CONFIGURE_NOTIFY,
+             start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)), &moves);
   const Cpu p1 = program > 0 ? SampleCpu(program) : Cpu{};
   const Cpu s1 = SampleCpu(server);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -290,7 +287,8 @@ void RunSession(const Options& o, const Peer& peer, Figures& f) {
       const auto t0 = Clock::now();
       program = session.StartCommand(peer.argv);
       // A program that draws on the root (xpenguins) maps nothing.
-      const auto mapped = watch.Next(XCB_MAP_NOTIFY, t0 + (f.startMs.empty() || !std::isnan(f.startMs.back()) ? 5s : 0s));
+      const auto mapped =
+          watch.Next(XCB_MAP_NOTIFY, t0 + (f.startMs.empty() || !std::isnan(f.startMs.back()) ? 5s : 0s));
       f.startMs.push_back(mapped ? std::chrono::duration<double, std::milli>(*mapped - t0).count() : NAN);
       // The CPU it took to get there: steadier than the time on a busy machine.
       f.startCpuMs.push_back(mapped ? SampleCpu(program).runNs / 1e6 : NAN);
@@ -307,8 +305,7 @@ void RunSession(const Options& o, const Peer& peer, Figures& f) {
     f.serverMs[moving].push_back(w.serverMs);
     f.wakeups[moving].push_back(w.wakeups);
     f.moves[moving].push_back(w.moves);
-    f.syscalls[moving].push_back(peer.perf ? Syscalls(program, std::min(2.0, o.seconds), session.Dir().Path())
-                                           : NAN);
+    f.syscalls[moving].push_back(peer.perf ? Syscalls(program, std::min(2.0, o.seconds), session.Dir().Path()) : NAN);
   }
   if (program > 0) {
     f.hwmMb.push_back(HwmMb(program));
@@ -351,17 +348,27 @@ int main(int argc, char** argv) {
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--rounds") o.rounds = std::atoi(argv[i + 1]);
-    else if (a == "--seconds") o.seconds = std::atof(argv[i + 1]);
-    else if (a == "--starts") o.starts = std::max(1, std::atoi(argv[i + 1]));
-    else if (a == "--program") program = argv[i + 1];
-    else if (a == "--floor") floor = argv[i + 1];
-    else if (a == "--shaped-floor") shaped = argv[i + 1];
-    else if (a == "--out") o.out = argv[i + 1];
-    else if (a == "--peers") only = "," + std::string(argv[i + 1]) + ",";
+    if (a == "--rounds")
+      o.rounds = std::atoi(argv[i + 1]);
+    else if (a == "--seconds")
+      o.seconds = std::atof(argv[i + 1]);
+    else if (a == "--starts")
+      o.starts = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--program")
+      program = argv[i + 1];
+    else if (a == "--floor")
+      floor = argv[i + 1];
+    else if (a == "--shaped-floor")
+      shaped = argv[i + 1];
+    else if (a == "--out")
+      o.out = argv[i + 1];
+    else if (a == "--peers")
+      only = "," + std::string(argv[i + 1]) + ",";
     else {
-      std::fprintf(stderr, "usage: frame_cost --floor TICK_FLOOR --shaped-floor SHAPED_FLOOR [--program POM] [--rounds N] [--seconds S] "
-                           "[--starts N] [--peers NAME,...] [--out FILE]\n");
+      std::fprintf(
+          stderr,
+          "usage: frame_cost --floor TICK_FLOOR --shaped-floor SHAPED_FLOOR [--program POM] [--rounds N] [--seconds S] "
+          "[--starts N] [--peers NAME,...] [--out FILE]\n");
       return 2;
     }
   }
@@ -387,7 +394,8 @@ int main(int argc, char** argv) {
 
   // The server alone stays: the others' X server figures are taken above it.
   if (!only.empty()) {
-    std::erase_if(o.peers, [&](const Peer& p) { return !p.argv.empty() && only.find("," + p.name + ",") == std::string::npos; });
+    std::erase_if(o.peers,
+                  [&](const Peer& p) { return !p.argv.empty() && only.find("," + p.name + ",") == std::string::npos; });
   }
   std::map<std::string, Figures> figures;
   for (int r = 0; r < o.rounds; ++r) {
@@ -410,9 +418,10 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, double>> out;
   const char* scenario[2] = {"still", "moving"};
   for (int m = 0; m < 2; ++m) {
-    std::printf("\n  pointer %s (ms or counts per 10 ms frame; median [min-max] of %d rounds; X server above its "
-                "%.4f ms with no program)\n",
-                scenario[m], o.rounds, baseline[m]);
+    std::printf(
+        "\n  pointer %s (ms or counts per 10 ms frame; median [min-max] of %d rounds; X server above its "
+        "%.4f ms with no program)\n",
+        scenario[m], o.rounds, baseline[m]);
     std::printf("    %-12s %-24s %-24s %-10s %-18s %-14s %s\n", "program", "program ms", "X server ms", "total ms",
                 "wake-ups", "syscalls", "moves/s");
     for (const Peer& p : o.peers) {

@@ -35,10 +35,10 @@ void* __libc_memalign(size_t alignment, size_t size);
 
 namespace {
 
-constexpr int kDepth = 8;        // frames kept per site, after the allocator's
-constexpr int kRawDepth = 24;    // frames unwound
-constexpr int kSites = 4096;     // distinct stacks kept
-constexpr int kObjects = 256;    // loaded objects known
+constexpr int kDepth = 8;      // frames kept per site, after the allocator's
+constexpr int kRawDepth = 24;  // frames unwound
+constexpr int kSites = 4096;   // distinct stacks kept
+constexpr int kObjects = 256;  // loaded objects known
 
 struct Site {
   uintptr_t pcs[kDepth];
@@ -140,7 +140,8 @@ void Dump() {
         // The program's own functions are not in the dynamic symbol table: addr2line names them.
         Dl_info base{};
         dladdr(reinterpret_cast<void*>(pc), &base);
-        std::fprintf(out, " program@0x%lx", static_cast<unsigned long>(pc - reinterpret_cast<uintptr_t>(base.dli_fbase) - 1));
+        std::fprintf(out, " program@0x%lx",
+                     static_cast<unsigned long>(pc - reinterpret_cast<uintptr_t>(base.dli_fbase) - 1));
       } else if (dladdr(reinterpret_cast<void*>(pc), &info) && info.dli_sname) {
         std::fprintf(out, " %s:%s", BaseName(info.dli_fname), info.dli_sname);
       } else {

@@ -1,8 +1,8 @@
 // The sound's figures, printed, never asserted: how long CWavePlayer::Play takes to return on
 // this (the user-interface) thread for a 1 s, a 15-minute and a 1 GB WAV file, each stopped a
 // tenth of a second later, and Stop's; resident memory while a file plays; CPU and wake-ups of
-// the whole process before any sound, while a sound plays and after its end. The output is SDL's, as the environment chooses (SDL_AUDIODRIVER).
-// The files are made sparse in a temporary folder and removed at the end.
+// the whole process before any sound, while a sound plays and after its end. The output is SDL's, as the environment
+// chooses (SDL_AUDIODRIVER). The files are made sparse in a temporary folder and removed at the end.
 //   play_bench time          the Play figures
 //   play_bench rss SECONDS   VmRSS and VmHWM before and while a file of that length plays
 //   play_bench idle          CPU and wake-ups over 5 s windows
@@ -272,10 +272,10 @@ int Steps() {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("  steps of a start (%s): load SDL %.2f ms (once); subsystem start %.2f ms, output open %.2f ms, "
-              "first call %.2f ms; close %.2f ms, subsystem stop %.2f ms\n",
-              driver.c_str(), load, median(init), median(open), median(first),
-              median(close), median(quit));
+  std::printf(
+      "  steps of a start (%s): load SDL %.2f ms (once); subsystem start %.2f ms, output open %.2f ms, "
+      "first call %.2f ms; close %.2f ms, subsystem stop %.2f ms\n",
+      driver.c_str(), load, median(init), median(open), median(first), median(close), median(quit));
   return 0;
 }
 

@@ -61,7 +61,7 @@ std::string ReadFile(const std::string& path) {
 struct CpuSample {
   long long utime = 0;  // clock ticks, all threads
   long long stime = 0;
-  long long runNs = 0;  // on-CPU nanoseconds, summed over the threads alive now
+  long long runNs = 0;   // on-CPU nanoseconds, summed over the threads alive now
   long long slices = 0;  // times a thread was put on a CPU: about one per wake-up
   bool ok = false;
 };
@@ -177,9 +177,10 @@ int Cpu(const Args& a) {
   }
   std::vector<std::pair<std::string, double>> out;
   for (const Target& t : targets) {
-    std::printf("  median %-6s on-CPU %.4f ms/tick | utime+stime %.4f ms/tick (user %.4f, system %.4f) | "
-                "%.2f wake-ups/tick\n",
-                t.name.c_str(), Median(t.run), Median(t.ticks), Median(t.user), Median(t.sys), Median(t.slices));
+    std::printf(
+        "  median %-6s on-CPU %.4f ms/tick | utime+stime %.4f ms/tick (user %.4f, system %.4f) | "
+        "%.2f wake-ups/tick\n",
+        t.name.c_str(), Median(t.run), Median(t.ticks), Median(t.user), Median(t.sys), Median(t.slices));
     out.emplace_back(t.name + "_cpu", Median(t.run));
     out.emplace_back(t.name + "_ticks", Median(t.ticks));
     out.emplace_back(t.name + "_user", Median(t.user));
@@ -422,8 +423,12 @@ Spread SpreadOf(const std::vector<Clock::time_point>& stamps) {
   if (intervals.empty()) return Spread{0, 0, 0, 0, 0, 0};
   const double mean = std::chrono::duration<double, std::milli>(stamps.back() - stamps.front()).count() /
                       static_cast<double>(intervals.size());
-  return Spread{mean, Percentile(intervals, 0.5), Percentile(intervals, 0.9), Percentile(intervals, 0.99),
-                Percentile(intervals, 0.999), *std::max_element(intervals.begin(), intervals.end())};
+  return Spread{mean,
+                Percentile(intervals, 0.5),
+                Percentile(intervals, 0.9),
+                Percentile(intervals, 0.99),
+                Percentile(intervals, 0.999),
+                *std::max_element(intervals.begin(), intervals.end())};
 }
 
 // period --window ID [--seconds S]
@@ -477,21 +482,24 @@ int Period(const Args& a) {
   std::vector<std::pair<std::string, double>> out;
   if (recording) {
     const Spread t = SpreadOf(ticks);
-    std::printf("  ticks (raises via RECORD, the server's times in 1 ms steps): %zu in %.0f s, %.1f per second%s\n", ticks.size(), seconds,
-                ticks.size() / seconds, recorder.Batched() ? " (some arrived together)" : "");
+    std::printf("  ticks (raises via RECORD, the server's times in 1 ms steps): %zu in %.0f s, %.1f per second%s\n",
+                ticks.size(), seconds, ticks.size() / seconds, recorder.Batched() ? " (some arrived together)" : "");
     std::printf("    period mean %.2f ms, p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n", t.mean,
                 t.p50, t.p90, t.p99, t.p999, t.max);
-    out.insert(out.end(), {{"period_p50", t.p50}, {"period_p99", t.p99}, {"period_max", t.max},
-                           {"period_rate", ticks.size() / seconds}});
+    out.insert(
+        out.end(),
+        {{"period_p50", t.p50}, {"period_p99", t.p99}, {"period_max", t.max}, {"period_rate", ticks.size() / seconds}});
   }
   const Spread m = SpreadOf(stamps);
   std::printf("  moves (ConfigureNotify): %zu in %.0f s, %.1f per second (%d in place)\n", stamps.size(), seconds,
               stamps.size() / seconds, restacks);
-  std::printf("    interval mean %.2f ms, p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n",
-              m.mean, m.p50, m.p90, m.p99, m.p999, m.max);
+  std::printf("    interval mean %.2f ms, p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n", m.mean,
+              m.p50, m.p90, m.p99, m.p999, m.max);
   out.insert(out.end(), {{"move_p50", m.p50}, {"move_p99", m.p99}, {"move_rate", stamps.size() / seconds}});
   if (!recording) {
-    out.insert(out.end(), {{"period_p50", m.p50}, {"period_p99", m.p99}, {"period_max", m.max},
+    out.insert(out.end(), {{"period_p50", m.p50},
+                           {"period_p99", m.p99},
+                           {"period_max", m.max},
                            {"period_rate", stamps.size() / seconds}});
   }
   WriteOut(a, out);

@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
   const xcb_window_t w = xcb_generate_id(c);
   const int restX = (screen->width_in_pixels - kSide) / 2, restY = (screen->height_in_pixels - kSide) / 2;
   const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_POINTER_MOTION};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(restX),
-                    static_cast<int16_t>(restY), kSide, kSide, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(restX), static_cast<int16_t>(restY),
+                    kSide, kSide, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
   // Named, so that the bench finds it among the server's windows.
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 12, "shaped_floor");
   xcb_rectangle_t rows[kSide];

@@ -195,8 +195,7 @@ int main(int argc, char** argv) {
                 g_swaying.mallocs);
   }
   if (g_hidden.news >= 0) {
-    std::printf("heap allocations per hidden tick:  operator new %.3f, malloc %.3f\n", g_hidden.news,
-                g_hidden.mallocs);
+    std::printf("heap allocations per hidden tick:  operator new %.3f, malloc %.3f\n", g_hidden.news, g_hidden.mallocs);
   }
   return status;
 }

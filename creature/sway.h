@@ -4,10 +4,10 @@
 
 #include "platform/geometry.h"
 
-constexpr int kSwayPeriod = 50;           // ticks per sway period
-constexpr double kSwayAmplitude = 30.0;   // pixels
-constexpr int kDodgeStep = 5;             // pixels per tick
-constexpr double kPi = 3.1415926535;      // this decimal, not a full-precision pi
+constexpr int kSwayPeriod = 50;          // ticks per sway period
+constexpr double kSwayAmplitude = 30.0;  // pixels
+constexpr int kDodgeStep = 5;            // pixels per tick
+constexpr double kPi = 3.1415926535;     // this decimal, not a full-precision pi
 
 struct SwayResult {
   CRect target;  // where the window goes on this tick

@@ -39,7 +39,9 @@ std::vector<std::size_t> Boundaries(std::string_view text, int codepage) {
   return at;
 }
 
-bool IsBoundary(const std::vector<std::size_t>& at, std::size_t i) { return std::binary_search(at.begin(), at.end(), i); }
+bool IsBoundary(const std::vector<std::size_t>& at, std::size_t i) {
+  return std::binary_search(at.begin(), at.end(), i);
+}
 
 bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {

@@ -6,11 +6,7 @@
 
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
                          CWnd* parent)
-    : CDialog(0, parent),
-      m_open(openFileDialog),
-      m_defaultExt(defaultExt),
-      m_fileName(fileName),
-      m_filter(filter) {
+    : CDialog(0, parent), m_open(openFileDialog), m_defaultExt(defaultExt), m_fileName(fileName), m_filter(filter) {
   m_ofn.Flags = flags;
   m_ofn.lpstrDefExt = m_defaultExt.IsEmpty() ? nullptr : m_defaultExt.GetString();
 }

@@ -39,4 +39,4 @@ class CFileDialog : public CDialog {
 namespace pom {
 // Splits "description|patterns|...||" into its pairs.
 std::vector<std::pair<CString, CString>> ParseFilter(const CString& filter);
-}
+}  // namespace pom

@@ -141,8 +141,8 @@ void KeyPressed(HWND top, int virtualKey) {
 void MnemonicPressed(HWND top, char key) {
   if (!AcceptsInput(top) || top->kind != ControlKind::Dialog || key == '\0') return;
   for (HWND c : top->children) {
-    const bool button = c->kind == ControlKind::PushButton || c->kind == ControlKind::DefPushButton ||
-                        c->kind == ControlKind::CheckBox;
+    const bool button =
+        c->kind == ControlKind::PushButton || c->kind == ControlKind::DefPushButton || c->kind == ControlKind::CheckBox;
     if (!button || !c->visible || !c->enabled || MarkedCharacter(c->text) != Upper(key)) continue;
     // As a click of the pointer: the focus first, then the state, then the notice.
     CWnd::FromHandle(c)->SetFocus();

@@ -96,23 +96,23 @@ constexpr MessageEntry QueryDragIcon() {
 
 }  // namespace pom
 
-#define DECLARE_MESSAGE_MAP()                         \
- protected:                                           \
+#define DECLARE_MESSAGE_MAP()                          \
+ protected:                                            \
   static const ::pom::MessageMap* GetThisMessageMap(); \
   const ::pom::MessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                            \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                             \
   const ::pom::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-  const ::pom::MessageMap* theClass::GetThisMessageMap() {                                \
-    using ThisClass [[maybe_unused]] = theClass;                                         \
-    using TheBaseClass = baseClass;                                                      \
+  const ::pom::MessageMap* theClass::GetThisMessageMap() {                                 \
+    using ThisClass [[maybe_unused]] = theClass;                                           \
+    using TheBaseClass = baseClass;                                                        \
     static const ::pom::MessageEntry entries[] = {
-#define END_MESSAGE_MAP()                                                     \
-  {0, 0, 0, nullptr}                                                          \
-  }                                                                           \
-  ;                                                                           \
+#define END_MESSAGE_MAP()                                                           \
+  { 0, 0, 0, nullptr }                                                              \
+  }                                                                                 \
+  ;                                                                                 \
   static const ::pom::MessageMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
-  return &map;                                                                \
+  return &map;                                                                      \
   }
 
 #define ON_COMMAND(id, memberFxn) ::pom::Command<&ThisClass::memberFxn>(id),

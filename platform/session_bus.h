@@ -19,8 +19,8 @@ namespace pom {
 
 struct SessionBusService {
   HWND window = nullptr;
-  CString name;       // the well-known bus name
-  CString path;       // the object's path
+  CString name;           // the well-known bus name
+  CString path;           // the object's path
   CString interfaceName;  // the interface of the methods
   std::vector<BUSCOMMAND> commands;
 };

@@ -40,12 +40,12 @@ struct HWND__ {
   pom::ControlKind kind = pom::ControlKind::Dialog;
   DWORD style = 0;
   DWORD exStyle = 0;
-  UINT templateId = 0;  // dialogs: the template they were made from
-  UINT imageId = 0;     // icon and bitmap statics
-  HWND parent = nullptr;  // controls: their dialog
-  HWND owner = nullptr;   // top-level windows: the window that owns them
-  std::vector<HWND> children;  // template order, which is also the tab order
-  CWnd* object = nullptr;  // the program's object attached to this window
+  UINT templateId = 0;            // dialogs: the template they were made from
+  UINT imageId = 0;               // icon and bitmap statics
+  HWND parent = nullptr;          // controls: their dialog
+  HWND owner = nullptr;           // top-level windows: the window that owns them
+  std::vector<HWND> children;     // template order, which is also the tab order
+  CWnd* object = nullptr;         // the program's object attached to this window
   std::unique_ptr<CWnd> wrapper;  // the plain object handed out for a control without one
   const pom::DialogTemplate* dialogTemplate = nullptr;
   pom::DialogFont font{};

@@ -103,9 +103,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CWnd::DoDataExchange(CDataExchange*) {}
 
-LRESULT CWnd::Default() {
-  return DefWindowProc(g_current.message, g_current.wParam, g_current.lParam);
-}
+LRESULT CWnd::Default() { return DefWindowProc(g_current.message, g_current.wParam, g_current.lParam); }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return pom::Send(m_hWnd, message, wParam, lParam);

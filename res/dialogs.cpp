@@ -54,6 +54,7 @@ constexpr DialogControl kSettingsControls[] = {
 
 }  // namespace
 
+// clang-format off
 const DialogTemplate kVersionDialog{IDD_VERSION, false, 0x80C800C0, 0, 0, 0, 167, 143,
                                     "Version Info Pom.exe", kGothic9, kVersionControls};
 
@@ -63,5 +64,6 @@ const DialogTemplate kCreatureDialog{IDD_CREATURE, true, 0x90000040, WS_EX_APPWI
 
 const DialogTemplate kSettingsDialog{IDD_SETTINGS, false, 0x80C800C0, 0, 0, 0, 177, 107,
                                      "設定", kGothic9, kSettingsControls};
+// clang-format on
 
 }  // namespace pom::res

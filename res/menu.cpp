@@ -7,6 +7,7 @@ namespace pom::res {
 
 namespace {
 
+// clang-format off
 constexpr MenuItemTemplate kPopupItems[] = {
     {IDM_VERSION, "バージョン(&V)", MF_STRING, {}},
     {0, nullptr, MF_SEPARATOR, {}},
@@ -16,6 +17,7 @@ constexpr MenuItemTemplate kPopupItems[] = {
     {0, nullptr, MF_SEPARATOR, {}},
     {IDM_EXIT, "終了(&X)", MF_STRING, {}},
 };
+// clang-format on
 
 constexpr MenuItemTemplate kTopItems[] = {
     {0, "POPUP", MF_POPUP, kPopupItems},

@@ -20,6 +20,9 @@ constexpr VersionString kStrings[] = {
 
 }  // namespace
 
-const VersionBlock kVersionBlock{{1, 0, 0, 1}, {1, 0, 0, 1}, 0x3F, 0, 0x4, 0x1, 0, "041104b0", kStrings, 0x0411, 0x04B0};
+// clang-format off
+const VersionBlock kVersionBlock{{1, 0, 0, 1}, {1, 0, 0, 1}, 0x3F, 0, 0x4, 0x1, 0,
+                                 "041104b0", kStrings, 0x0411, 0x04B0};
+// clang-format on
 
 }  // namespace pom::res

@@ -17,8 +17,8 @@ constexpr char kBrowseTitle[] = "ファイルを選択する";
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CSettingsDlg, CDialog)
-  ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
-  ON_BN_CLICKED(IDC_USE_WAV, OnUseWav)
+ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+ON_BN_CLICKED(IDC_USE_WAV, OnUseWav)
 END_MESSAGE_MAP()
 
 CSettingsDlg::CSettingsDlg(CWnd* parent) : CDialog(IDD_SETTINGS, parent), m_useWav(FALSE) {}

@@ -17,7 +17,8 @@ SettingsValues LoadSettingsFile(const CString& directory) {
   _chdir(directory);
   CFile file;
   // A file that cannot be opened or created keeps its content: the defaults are not written over it.
-  const UINT flags = CFile::modeCreate | CFile::modeNoTruncate | CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary;
+  const UINT flags =
+      CFile::modeCreate | CFile::modeNoTruncate | CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary;
   if (!file.Open(kSettingsFileName, flags)) return {};
   const long long length = file.GetLength();
   std::string buffer(static_cast<std::size_t>(std::min(length, kMaxSettingsBytes)) + 1, '\0');

@@ -25,7 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string SettingsText(int wait) { return "[ WaitTime ] =\r\n" + std::to_string(wait) + "\r\n\r\n[ WavFile ] =\r\n\r\n"; }
+std::string SettingsText(int wait) {
+  return "[ WaitTime ] =\r\n" + std::to_string(wait) + "\r\n\r\n[ WavFile ] =\r\n\r\n";
+}
 
 // Files the save writes beside po.x; one stays behind when a kill lands between write and rename.
 int RemoveLeftovers(const std::string& directory) {
@@ -139,9 +141,10 @@ int main(int argc, char** argv) {
       }
       inside += RemoveLeftovers(session.Dir().Path());
     }
-    std::printf("kills %d: old settings %d, new settings %d (read-only not yet set %d), torn %d; "
-                "kills inside the save (new file beside po.x) %d\n",
-                kills, old, fresh, writable, broken, inside);
+    std::printf(
+        "kills %d: old settings %d, new settings %d (read-only not yet set %d), torn %d; "
+        "kills inside the save (new file beside po.x) %d\n",
+        kills, old, fresh, writable, broken, inside);
     return broken == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::printf("kill loop stopped: %s\n", e.what());

@@ -32,8 +32,11 @@ struct Sample {
 class Soak {
  public:
   Soak(double minutes, unsigned seed)
-      : m_session(XSession::Options{.windowManager = true, .tray = true}), m_user(m_session), m_random(seed),
-        m_end(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60))) {}
+      : m_session(XSession::Options{.windowManager = true, .tray = true}),
+        m_user(m_session),
+        m_random(seed),
+        m_end(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60))) {
+  }
 
   // The last step begun, for the report when one does not come about.
   const char* m_step = "start";
@@ -43,7 +46,8 @@ class Soak {
     const WaveFormat format{1, 22050, 16};
     m_session.Dir().Write("bell.wav", WaveFile(format, Samples(format, 0.5)));
     // Ticked from the start: a confirmed wait above 0 arms a countdown that plays it.
-    m_session.Dir().Write("po.x", "[ WaitTime ] =\r\n0\r\n\r\n[ WavFile ] =\r\n" + m_session.Dir().File("bell.wav") + "\r\n");
+    m_session.Dir().Write("po.x",
+                          "[ WaitTime ] =\r\n0\r\n\r\n[ WavFile ] =\r\n" + m_session.Dir().File("bell.wav") + "\r\n");
     m_user.StartProgram({"SDL_AUDIODRIVER=dummy"});
     m_start = Clock::now();
     SampleNow();
@@ -76,8 +80,8 @@ class Soak {
       return;
     }
     // A countdown every three minutes or so, while there is time left for it to fire.
-    const bool countdownDue = Clock::now() - m_lastCountdown > 150s && m_end - Clock::now() > 70s &&
-                              Clock::now() - m_start > 15s;
+    const bool countdownDue =
+        Clock::now() - m_lastCountdown > 150s && m_end - Clock::now() > 70s && Clock::now() - m_start > 15s;
     if (countdownDue) {
       m_step = "countdown";
       m_user.OpenSettings();
@@ -178,10 +182,10 @@ class Soak {
   }
 
   int Report(int status) {
-    std::printf("soak: %.1f minutes; %d pointer wanderings, %d drags, %d menus, %d dialogs, %d saves, "
-                "%d countdowns armed, %d fired, %d sound stops; %d rounds of right clicks made again\n",
-                Minutes(), m_moves, m_drags, m_menus, m_dialogs, m_saves, m_countdowns, m_alarms, m_stops,
-                m_user.Misses());
+    std::printf(
+        "soak: %.1f minutes; %d pointer wanderings, %d drags, %d menus, %d dialogs, %d saves, "
+        "%d countdowns armed, %d fired, %d sound stops; %d rounds of right clicks made again\n",
+        Minutes(), m_moves, m_drags, m_menus, m_dialogs, m_saves, m_countdowns, m_alarms, m_stops, m_user.Misses());
     std::printf("%8s %10s %6s %8s\n", "minute", "RSS kB", "files", "threads");
     const std::size_t every = std::max<std::size_t>(1, m_samples.size() / 40);
     for (std::size_t i = 0; i < m_samples.size(); ++i) {
@@ -220,9 +224,10 @@ class Soak {
     const long growth = m_samples.back().process.rssKb - m_samples[settled].process.rssKb;
     const std::string log = m_session.Dir().Read("pom.log");
     const long lines = std::count(log.begin(), log.end(), '\n');
-    std::printf("settled RSS %ld..%ld kB, growth %+ld kB; open files at the fewest %d early, %d late, %d at the "
-                "most; exit status %d; %ld lines of warnings\n",
-                lowest, highest, growth, files, lateFiles, mostFiles, status, lines);
+    std::printf(
+        "settled RSS %ld..%ld kB, growth %+ld kB; open files at the fewest %d early, %d late, %d at the "
+        "most; exit status %d; %ld lines of warnings\n",
+        lowest, highest, growth, files, lateFiles, mostFiles, status, lines);
     if (lines > 0) std::printf("%s", log.substr(0, 2000).c_str());
     bool ok = status == 0 && lines <= kWarningLines && growth <= kGrowthKb && lateFiles <= files + 2 &&
               mostFiles <= files + 2 + kSoundFiles;
@@ -259,8 +264,7 @@ int main(int argc, char** argv) {
     try {
       return soak.Run();
     } catch (const std::exception& e) {
-      std::printf("soak stopped in step \"%s\": %s; screen in %s\n", soak.m_step, e.what(),
-                  soak.Shot().c_str());
+      std::printf("soak stopped in step \"%s\": %s; screen in %s\n", soak.m_step, e.what(), soak.Shot().c_str());
       return 2;
     }
   } catch (const std::exception& e) {

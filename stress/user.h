@@ -49,4 +49,3 @@ struct ProcessSample {
   int threads = 0;
 };
 ProcessSample SampleProcess(pid_t pid);
-

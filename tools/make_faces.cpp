@@ -29,9 +29,7 @@ struct Ellipse {
 
 struct Rect {
   int left, top, right, bottom;  // inclusive
-  bool contains(int x, int y) const {
-    return x >= left && x <= right && y >= top && y <= bottom;
-  }
+  bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
 };
 
 // Pixels of a shape that touch its outside: with 4-neighbours for thin
@@ -49,44 +47,42 @@ bool onEdge(const Shape& s, int x, int y, bool eightWay) {
 }
 
 struct Eye {
-  Ellipse outline;    // grey edge, white ring inside
-  Ellipse pupil;      // grey edge, black inside: the edge is part of the pupil
+  Ellipse outline;  // grey edge, white ring inside
+  Ellipse pupil;    // grey edge, black inside: the edge is part of the pupil
   Rect highlight;
-  bool cutCorners;    // a 2x2 highlight would vanish with its corners cut
-  int arcSide;        // -1: arc on the upper left, +1: upper right
+  bool cutCorners;         // a 2x2 highlight would vanish with its corners cut
+  int arcSide;             // -1: arc on the upper left, +1: upper right
   int arcMinDx, arcMinDy;  // keeps the arc off the eye's top and side
 };
 
 struct Geometry {
   int size;
   Ellipse disc;
-  Ellipse rimInner;   // the rim lies between this and the disc's edge
-  Ellipse rimSplit;   // outer side of the rim lies outside this
+  Ellipse rimInner;  // the rim lies between this and the disc's edge
+  Ellipse rimSplit;  // outer side of the rim lies outside this
   std::array<Eye, 2> eyes;
 };
 
 // The face disc reaches every edge of the bitmap. The eyes mirror about
 // column 28 except their highlights, which both sit right of the pupil's
 // centre as if the light came from one side.
-const Geometry kFace{
-    57,
-    {28, 28, 28.5, 28.5},
-    {28, 28, 24.5, 24.5},
-    {28, 28, 26.5, 26.5},
-    {{{{17.5, 17, 9, 8.5}, {18, 17.5, 5.5, 5}, {19, 17, 22, 20}, true, -1, 3, 3},
-      {{38.5, 17, 9, 8.5}, {38, 17.5, 5.5, 5}, {39, 17, 42, 20}, true, +1, 3, 3}}}};
+const Geometry kFace{57,
+                     {28, 28, 28.5, 28.5},
+                     {28, 28, 24.5, 24.5},
+                     {28, 28, 26.5, 26.5},
+                     {{{{17.5, 17, 9, 8.5}, {18, 17.5, 5.5, 5}, {19, 17, 22, 20}, true, -1, 3, 3},
+                       {{38.5, 17, 9, 8.5}, {38, 17.5, 5.5, 5}, {39, 17, 42, 20}, true, +1, 3, 3}}}};
 
 // Icon: no circle in a 32x32 square covers 746 pixel centres (a figure
 // symmetric about both middle lines covers a multiple of four), so the disc is
 // an ellipse centred on (15.5, 16) with semi-axes 15.25 across and 15.5 down:
 // columns 1-30, rows 1-31, 746 pixels; row 0 and the outer columns stay clear.
-const Geometry kIcon{
-    32,
-    {15.5, 16, 15.25, 15.5},
-    {15.5, 16, 13.25, 13.5},
-    {15.5, 16, 14.25, 14.5},
-    {{{{9, 11, 5.5, 5.25}, {9.5, 11.5, 3, 3}, {10, 11, 11, 12}, false, -1, 2, 2},
-      {{22, 11, 5.5, 5.25}, {21.5, 11.5, 3, 3}, {22, 11, 23, 12}, false, +1, 2, 2}}}};
+const Geometry kIcon{32,
+                     {15.5, 16, 15.25, 15.5},
+                     {15.5, 16, 13.25, 13.5},
+                     {15.5, 16, 14.25, 14.5},
+                     {{{{9, 11, 5.5, 5.25}, {9.5, 11.5, 3, 3}, {10, 11, 11, 12}, false, -1, 2, 2},
+                       {{22, 11, 5.5, 5.25}, {21.5, 11.5, 3, 3}, {22, 11, 23, 12}, false, +1, 2, 2}}}};
 
 // Parts rather than colours, so the black face and the icon can colour the
 // same drawing differently. RimGap: the white squares of the rim's checkerboard.
@@ -101,8 +97,8 @@ std::optional<Part> eyePart(const Eye& e, int x, int y) {
   }
   if (e.outline.contains(x, y)) return onEdge(e.outline, x, y, false) ? Part::Grey : Part::White;
   const double dx = (x - e.outline.cx) * e.arcSide, dy = y - e.outline.cy;
-  const bool touches = e.outline.contains(x - 1, y) || e.outline.contains(x + 1, y) ||
-                       e.outline.contains(x, y - 1) || e.outline.contains(x, y + 1);
+  const bool touches = e.outline.contains(x - 1, y) || e.outline.contains(x + 1, y) || e.outline.contains(x, y - 1) ||
+                       e.outline.contains(x, y + 1);
   if (touches && dx >= e.arcMinDx && -dy >= e.arcMinDy) return Part::Black;
   return std::nullopt;
 }
@@ -125,13 +121,10 @@ struct Face {
   Colours<int> index;
 };
 
-constexpr int kBlack = 0, kMaroon = 1, kGreen = 2, kOlive = 3, kNavy = 4, kPurple = 5,
-              kTeal = 6, kSilver = 7, kGrey = 8, kRed = 9, kLime = 10, kYellow = 11,
-              kBlue = 12, kFuchsia = 13, kAqua = 14, kWhite = 15;
+constexpr int kBlack = 0, kMaroon = 1, kGreen = 2, kOlive = 3, kNavy = 4, kPurple = 5, kTeal = 6, kSilver = 7,
+              kGrey = 8, kRed = 9, kLime = 10, kYellow = 11, kBlue = 12, kFuchsia = 13, kAqua = 14, kWhite = 15;
 
-constexpr Colours<int> coloured(int body, int rim) {
-  return {kWhite, body, rim, rim, kWhite, kWhite, kGrey, kBlack};
-}
+constexpr Colours<int> coloured(int body, int rim) { return {kWhite, body, rim, rim, kWhite, kWhite, kGrey, kBlack}; }
 
 // Bitmap order 130-136. The black face has a two-tone rim and no checkerboard.
 const std::array<Face, 7> kFaces{{
@@ -149,17 +142,28 @@ struct Rgb {
 };
 
 const std::array<Rgb, 16> kVgaPalette{{
-    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
-    {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
-    {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
-    {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x80, 0x00, 0x00},
+    {0x00, 0x80, 0x00},
+    {0x80, 0x80, 0x00},
+    {0x00, 0x00, 0x80},
+    {0x80, 0x00, 0x80},
+    {0x00, 0x80, 0x80},
+    {0xC0, 0xC0, 0xC0},
+    {0x80, 0x80, 0x80},
+    {0xFF, 0x00, 0x00},
+    {0x00, 0xFF, 0x00},
+    {0xFF, 0xFF, 0x00},
+    {0x00, 0x00, 0xFF},
+    {0xFF, 0x00, 0xFF},
+    {0x00, 0xFF, 0xFF},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 // The icon is the green face. Its rim is two pixels, too thin for the
 // checkerboard, so the gaps stay lime; outside is black under the mask.
-const Colours<Rgb> kIconColours{{{0, 0, 0}, {0, 127, 0}, {0, 255, 0}, {0, 255, 0},
-                                 {0, 255, 0}, {255, 255, 255}, {127, 127, 127},
-                                 {0, 0, 0}}};
+const Colours<Rgb> kIconColours{
+    {{0, 0, 0}, {0, 127, 0}, {0, 255, 0}, {0, 255, 0}, {0, 255, 0}, {255, 255, 255}, {127, 127, 127}, {0, 0, 0}}};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -268,8 +272,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(dir / "faces", ec);
   if (ec) {
-    std::fprintf(stderr, "make_faces: cannot create %s: %s\n",
-                 (dir / "faces").string().c_str(), ec.message().c_str());
+    std::fprintf(stderr, "make_faces: cannot create %s: %s\n", (dir / "faces").string().c_str(), ec.message().c_str());
     return 1;
   }
   bool ok = true;

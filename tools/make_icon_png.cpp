@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     if (icon.isNull() || picture.width() > icon.width()) icon = picture;
   } while (reader.jumpToNextImage());
   if (icon.isNull()) {
-    std::fprintf(stderr, "make_icon_png: cannot read %s: %s\n", argv[1], reader.errorString().toLocal8Bit().constData());
+    std::fprintf(stderr, "make_icon_png: cannot read %s: %s\n", argv[1],
+                 reader.errorString().toLocal8Bit().constData());
     return 1;
   }
   icon = icon.convertToFormat(QImage::Format_ARGB32);

@@ -86,8 +86,8 @@ HeadlessBackend& HeadlessBackend::ChooseMenu(UINT command) {
   return Then([this, command] {
     Frame& f = Expect(LoopKind::Menu, "ChooseMenu");
     const MenuRecord& m = menus.back();
-    const bool present = std::any_of(m.items.begin(), m.items.end(),
-                                     [command](const auto& item) { return item.first == command; });
+    const bool present =
+        std::any_of(m.items.begin(), m.items.end(), [command](const auto& item) { return item.first == command; });
     if (!present) throw ScriptError("ChooseMenu: the menu has no command " + std::to_string(command));
     f.result = static_cast<int>(command);
     f.done = true;
@@ -120,7 +120,8 @@ HeadlessBackend& HeadlessBackend::CancelFile() { return End(LoopKind::FileDialog
 HeadlessBackend& HeadlessBackend::Type(int controlId, const std::string& text) {
   return Then([this, controlId, text] {
     HWND c = ControlOf(controlId, "Type");
-    if (c->kind != ControlKind::Edit) throw ScriptError("Type: control " + std::to_string(controlId) + " is no edit box");
+    if (c->kind != ControlKind::Edit)
+      throw ScriptError("Type: control " + std::to_string(controlId) + " is no edit box");
     TopLevelOf(c)->focus = c;
     input::TextEdited(c, CString(text.c_str()));
   });
@@ -249,7 +250,8 @@ HWND HeadlessBackend::ControlOf(int id, const char* step) const {
   if (!top) throw ScriptError(std::string(step) + ": no dialog is the innermost loop");
   HWND c = FindChild(top, id);
   if (!c) throw ScriptError(std::string(step) + ": the dialog has no control " + std::to_string(id));
-  if (!c->visible || !c->enabled) throw ScriptError(std::string(step) + ": control " + std::to_string(id) + " is hidden or disabled");
+  if (!c->visible || !c->enabled)
+    throw ScriptError(std::string(step) + ": control " + std::to_string(id) + " is hidden or disabled");
   return c;
 }
 
@@ -331,7 +333,8 @@ void HeadlessBackend::RunModalLoop(ModalLoop& loop) {
 UINT HeadlessBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
   MenuRecord record{{}, at, owner};
   for (const auto& item : menu->items) {
-    record.items.emplace_back(item.id, (item.flags & MF_SEPARATOR) ? std::string() : MultiByteToUtf8(item.text.Bytes()));
+    record.items.emplace_back(item.id,
+                              (item.flags & MF_SEPARATOR) ? std::string() : MultiByteToUtf8(item.text.Bytes()));
   }
   menus.push_back(std::move(record));
   Frame frame{LoopKind::Menu, owner, nullptr, 0, false, {}};
@@ -360,8 +363,12 @@ bool HeadlessBackend::ShowTrayIcon(const NOTIFYICONDATA& add) {
   return trayAvailable;
 }
 
-void HeadlessBackend::UpdateTrayIcon(const NOTIFYICONDATA& modify) { tray.push_back(TrayRecord{NIM_MODIFY, modify, TRUE}); }
+void HeadlessBackend::UpdateTrayIcon(const NOTIFYICONDATA& modify) {
+  tray.push_back(TrayRecord{NIM_MODIFY, modify, TRUE});
+}
 
-void HeadlessBackend::HideTrayIcon(const NOTIFYICONDATA& remove) { tray.push_back(TrayRecord{NIM_DELETE, remove, TRUE}); }
+void HeadlessBackend::HideTrayIcon(const NOTIFYICONDATA& remove) {
+  tray.push_back(TrayRecord{NIM_DELETE, remove, TRUE});
+}
 
 }  // namespace pom::headless

@@ -74,7 +74,7 @@ class HeadlessBackend : public Backend {
   std::vector<IconDrawing> iconsDrawn;
   int raises = 0;
   int activations = 0;
-  HWND focused = nullptr;  // the top-level window that took the keyboard last
+  HWND focused = nullptr;           // the top-level window that took the keyboard last
   std::vector<UINT> dialogsOpened;  // template ids, in order
 
   // The script. Steps run in order, each inside whatever modal loop is innermost when its turn

@@ -56,9 +56,9 @@ QString BestJapaneseFamily() {
 // The dialog font's name is not known to fontconfig; Japanese Gothic faces stand in, the first
 // one installed wins, then whatever Japanese font fontconfig prefers, then a pan-CJK face.
 void SubstituteDialogFont() {
-  QStringList gothic{QStringLiteral("IPAPGothic"),   QStringLiteral("IPA Pゴシック"),
-                     QStringLiteral("VL PGothic"),   QStringLiteral("TakaoPGothic"),
-                     QStringLiteral("IPAexGothic"),  QStringLiteral("Noto Sans CJK JP"),
+  QStringList gothic{QStringLiteral("IPAPGothic"),  QStringLiteral("IPA Pゴシック"),
+                     QStringLiteral("VL PGothic"),  QStringLiteral("TakaoPGothic"),
+                     QStringLiteral("IPAexGothic"), QStringLiteral("Noto Sans CJK JP"),
                      QStringLiteral("IPAGothic")};
   const QString best = BestJapaneseFamily();
   if (!best.isEmpty()) gothic.append(best);
@@ -114,8 +114,9 @@ bool PrepareEnvironment() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
     if (WaylandSession()) {
-      Report("an X display is needed; this Wayland session has none: XWayland is not running "
-             "(DISPLAY is not set).");
+      Report(
+          "an X display is needed; this Wayland session has none: XWayland is not running "
+          "(DISPLAY is not set).");
     } else {
       Report("an X display is needed (DISPLAY is not set).");
     }

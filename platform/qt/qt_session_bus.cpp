@@ -18,9 +18,9 @@ namespace {
 constexpr uint kQueueBehindHolder = 0;
 
 QDBusMessage BusDaemonCall(const char* method, const QString& name) {
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                     QStringLiteral("/org/freedesktop/DBus"),
-                                                     QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
   call << name;
   return call;
 }

@@ -104,18 +104,18 @@ void QtTray::Add() {
   // answer awaited by the loop, so that a watcher that never answers holds nothing up. Asked
   // before the icon is on the bus: a D-Bus host answers only after it has finished its own calls
   // to a new item, which wait for this thread.
-  QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
   auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(get, kHostAnswerMs), m_context.get());
   QObject::connect(answer, &QDBusPendingCallWatcher::finished, m_context.get(), [this, answer, bus] {
     answer->deleteLater();
     const QDBusMessage reply = answer->reply();
     const QString error = reply.errorName();
-    const bool silent = reply.type() == QDBusMessage::ErrorMessage &&
-                        (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-                         error == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+    const bool silent =
+        reply.type() == QDBusMessage::ErrorMessage && (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+                                                       error == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
     if (silent) TellTheToolkitTheWatcherIsSilent(bus);
     const bool dbusHost = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                           qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();

@@ -1,14 +1,13 @@
 // The notification-area icon over QSystemTrayIcon, which reaches StatusNotifierItem hosts and
 // XEmbed trays. It shows, updates and hides the icon whose record and rules the portable shell
 // keeps (shell_tray.h), and reports each click there as the mouse message it stands for; a
-// right click, which the toolkit reports once, is the right-button release. A D-Bus host shows the icon's menu itself, from
-// the menu the toolkit exports: that menu is the one the window's own right-click code opens,
-// learnt once by posting it the right click with the popup in learning mode; a choice there
-// reaches the window as the command, as from its popup. The icon is made once the session bus's
-// watcher has said whether a D-Bus host is there, asked without waiting and for 2 s at most: a
-// watcher that keeps silent counts as none, and the toolkit is kept from asking it too. Leaves out
-// tooltips beyond their text, balloons, and the answer whether a notification area is there: an
-// add is accepted, and the icon shows once an area takes it.
+// right click, which the toolkit reports once, is the right-button release. A D-Bus host shows the icon's menu itself,
+// from the menu the toolkit exports: that menu is the one the window's own right-click code opens, learnt once by
+// posting it the right click with the popup in learning mode; a choice there reaches the window as the command, as from
+// its popup. The icon is made once the session bus's watcher has said whether a D-Bus host is there, asked without
+// waiting and for 2 s at most: a watcher that keeps silent counts as none, and the toolkit is kept from asking it too.
+// Leaves out tooltips beyond their text, balloons, and the answer whether a notification area is there: an add is
+// accepted, and the icon shows once an area takes it.
 #pragma once
 
 #include <memory>
@@ -43,7 +42,7 @@ class QtTray {
   std::unique_ptr<QSystemTrayIcon> m_icon;
   std::unique_ptr<QMenu> m_hostMenu;  // exported to a D-Bus host; none on an XEmbed tray
   bool m_learning = false;
-  bool m_adding = false;  // added, made once the watcher has answered or kept silent
+  bool m_adding = false;    // added, made once the watcher has answered or kept silent
   NOTIFYICONDATA m_data{};  // the icon as made, for the D-Bus host's menu
 };
 

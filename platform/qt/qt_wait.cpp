@@ -59,7 +59,9 @@ int Milliseconds(std::chrono::duration<Rep, Period> d) {
 // The toolkit's timer list tells the time to its next timer: into a timespec up to 6.7, as an
 // optional duration from 6.8 on.
 template <typename List>
-constexpr bool kFillsTimespec = requires(List& list, timespec& t) { list.timerWait(t); };
+constexpr bool kFillsTimespec = requires(List& list, timespec& t) {
+  list.timerWait(t);
+};
 
 template <typename List>
 constexpr const char* TimerWaitSymbol() {
@@ -260,7 +262,8 @@ POM_PRIVATE_TOOLKIT bool QtWait::Run(const bool& ended) {
     if (ready < 0 && errno != EINTR) {
       // Told once; the toolkit's own loop takes over the run, as without a shared dispatcher.
       static bool told = false;
-      if (!std::exchange(told, true)) ReportSystemError("the modal loops' wait falls back on the toolkit's, poll failed");
+      if (!std::exchange(told, true))
+        ReportSystemError("the modal loops' wait falls back on the toolkit's, poll failed");
       failed = true;
       break;
     }

@@ -16,8 +16,8 @@ namespace pom::qt {
 
 // The atom of a name: one round trip each time.
 inline xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
-  auto reply = Take(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+  auto reply =
+      Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
   return reply ? reply->atom : XCB_NONE;
 }
 

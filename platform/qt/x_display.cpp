@@ -53,9 +53,9 @@ void TellRefused(const xcb_generic_error_t* e) {
   if (e->error_code == XCB_MATCH && e->major_code == XCB_SET_INPUT_FOCUS) return;
   static std::set<std::tuple<int, int, int>> told;
   if (!told.emplace(e->error_code, e->major_code, e->minor_code).second) return;
-  static constexpr const char* kNames[] = {
-      nullptr,     "Request", "Value",    "Window",   "Pixmap",    "Atom", "Cursor", "Font",          "Match",
-      "Drawable", "Access",  "Alloc",    "Colormap", "GContext", "IDChoice", "Name", "Length", "Implementation"};
+  static constexpr const char* kNames[] = {nullptr,    "Request",  "Value",    "Window",   "Pixmap", "Atom",
+                                           "Cursor",   "Font",     "Match",    "Drawable", "Access", "Alloc",
+                                           "Colormap", "GContext", "IDChoice", "Name",     "Length", "Implementation"};
   const char* name = e->error_code < std::size(kNames) ? kNames[e->error_code] : nullptr;
   Report("the X server refused a request: error %d (%s) on request %d.%d, resource 0x%x", e->error_code,
          name ? name : "of an extension", e->major_code, e->minor_code, e->resource_id);
@@ -130,8 +130,8 @@ bool XDisplay::Supports(const char* hint) {
   if (!m_supportedRead) {
     m_supportedRead = true;
     auto reply = Take(xcb_get_property_reply(
-        m_connection,
-        xcb_get_property(m_connection, 0, m_screen->root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr));
+        m_connection, xcb_get_property(m_connection, 0, m_screen->root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+        nullptr));
     if (reply && reply->format == 32) {
       const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
       m_supported.assign(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);

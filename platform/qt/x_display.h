@@ -1,8 +1,8 @@
 // The program's own connection to the X server, beside the toolkit's, on which the creature's
 // window is drawn. Provides: the connection opened on first use when the toolkit is on X too and
 // the screen takes 32-bit RGB pixels, atoms, whether a window manager runs, the pointer (asked for only
-// when it may have moved), the hints the window manager supports, the keyboard mapping, the stacking rule that keeps the program's other windows
-// above the creature's, and the reading of events, each handed to its window as the socket
+// when it may have moved), the hints the window manager supports, the keyboard mapping, the stacking rule that keeps
+// the program's other windows above the creature's, and the reading of events, each handed to its window as the socket
 // wakes. A server that goes away is told and ends every loop.
 // Leaves out: drawing and window state (x_image_window), and every window the toolkit draws.
 #pragma once

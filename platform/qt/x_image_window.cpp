@@ -62,7 +62,8 @@ xcb_visualid_t ArgbVisual(xcb_screen_t* screen) {
 bool PlacesUnmanagedOnce(XDisplay& display) {
   xcb_connection_t* c = display.Connection();
   auto check = Take(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, display.Screen()->root, display.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+      c,
+      xcb_get_property(c, 0, display.Screen()->root, display.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
       nullptr));
   if (!check || xcb_get_property_value_length(check.get()) < 4) return false;
   const xcb_window_t manager = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
@@ -105,10 +106,9 @@ bool XImageWindow::Create(HWND top) {
     colormap = xcb_generate_id(c);
     xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, argb);
     const uint32_t values[] = {0, 0, XCB_GRAVITY_NORTH_WEST, events, colormap};
-    xcb_create_window(c, 32, id, screen->root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
-                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK |
-                          XCB_CW_COLORMAP,
-                      values);
+    xcb_create_window(
+        c, 32, id, screen->root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, argb,
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
   } else {
     const uint32_t values[] = {screen->white_pixel, XCB_GRAVITY_NORTH_WEST, events};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -179,8 +179,7 @@ void XImageWindow::UpdateBackground() {
   if (m_alpha && m_core->hasRegion) canvas = InsideRegion(canvas);
   const uint8_t depth = m_alpha ? 32 : m_display->Screen()->root_depth;
   const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
-  xcb_create_pixmap(m_c, depth, pixmap, m_id, static_cast<uint16_t>(width),
-                    static_cast<uint16_t>(height));
+  xcb_create_pixmap(m_c, depth, pixmap, m_id, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
   // Sent in bands that fit the server's request size.
   const uint32_t maxBytes = xcb_get_maximum_request_length(m_c) * 4 - 64;
   const int rowsPerBand = std::max(1, static_cast<int>(maxBytes / static_cast<uint32_t>(canvas.bytesPerLine())));
@@ -322,8 +321,8 @@ void XImageWindow::SyncVisible(HWND w) {
     // program the user is typing in: a user time of 0 tells the window manager so.
     if (m_everMapped) {
       const uint32_t never = 0;
-      xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, m_display->Atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL,
-                          32, 1, &never);
+      xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, m_display->Atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32,
+                          1, &never);
     }
     m_everMapped = true;
     // A window manager forgets a withdrawn window's states.

@@ -1,8 +1,8 @@
 // The creature's window, drawn straight on X11 through the program's own connection
 // (x_display): a frameless top-level window whose contents are only images. The 10 ms tick moves
 // it with one configure request (the pointer is asked for only when it may have moved), with no
-// toolkit machinery and no events coming back while no window manager is there. Provides: exact positions, the shape from row spans, the
-// images as the window's background (the server repaints it), pointer, button and Return/Escape
+// toolkit machinery and no events coming back while no window manager is there. Provides: exact positions, the shape
+// from row spans, the images as the window's background (the server repaints it), pointer, button and Return/Escape
 // input handed to the portable input rules, the close request, a taskbar entry while mapped,
 // staying above other programs' windows without the focus (the window manager's keep-above state
 // where it has one, else a raise; window managers are told never to hand it the keyboard; it
@@ -88,16 +88,16 @@ class XImageWindow : public QtPeer, public XEventTarget {
   bool m_mapped = false;
   bool m_everMapped = false;
   bool m_askedAbove = false;  // the keep-above state asked for again since the last map
-  POINT m_position{0, 0};  // screen pixels, as last asked for
-  POINT m_seen{0, 0};      // screen pixels, as the server last had it
-  bool m_refused = false;  // the manager refuses the window's moves without a word
-  int m_refusals = 0;      // checks in a row that found the moves refused
+  POINT m_position{0, 0};     // screen pixels, as last asked for
+  POINT m_seen{0, 0};         // screen pixels, as the server last had it
+  bool m_refused = false;     // the manager refuses the window's moves without a word
+  int m_refusals = 0;         // checks in a row that found the moves refused
   xcb_colormap_t m_colormap;
-  bool m_alpha;            // drawn with an alpha channel: transparent outside its region
+  bool m_alpha;  // drawn with an alpha channel: transparent outside its region
   bool m_onXWayland;
   bool m_unmanaged = false;  // taken from a manager that refused its moves
   int m_mayLeave = -1;       // whether the compositor shows it moving once unmanaged; -1 not known yet
-  MoveEchoes m_moves;  // only heard of with a window manager
+  MoveEchoes m_moves;        // only heard of with a window manager
   std::map<HWND, QImage> m_images;
   std::unique_ptr<QWindow> m_foreign;
 };

@@ -43,8 +43,7 @@ bool XPointerWatch::Connect() {
   bool usable = extension && extension->present;
   if (usable) {
     // Raw events reach a client on the root window whatever grabs are active from 2.1 on.
-    auto* version =
-        xcb_input_xi_query_version_reply(m_raw, xcb_input_xi_query_version(m_raw, 2, 2), nullptr);
+    auto* version = xcb_input_xi_query_version_reply(m_raw, xcb_input_xi_query_version(m_raw, 2, 2), nullptr);
     usable = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
     std::free(version);
   }

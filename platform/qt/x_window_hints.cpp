@@ -74,8 +74,8 @@ void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT positio
   const auto h = static_cast<uint32_t>((core->rect.bottom - core->rect.top) * scale);
   // The position is the program's own choice and the size is fixed.
   const uint32_t sizeFlags = x::kUserPosition | x::kProgramPosition | x::kProgramMinSize | x::kProgramMaxSize;
-  uint32_t normal[x::kSizeHintsWords] = {sizeFlags, static_cast<uint32_t>(position.x),
-                                         static_cast<uint32_t>(position.y), w, h, w, h, w, h};
+  uint32_t normal[x::kSizeHintsWords] = {
+      sizeFlags, static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y), w, h, w, h, w, h};
   set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, x::kSizeHintsWords, normal);
   SetWindowName(display, id, core->text);
   // The taskbar shows the application icon.
@@ -97,8 +97,8 @@ void HoldAbove(XDisplay& display, xcb_window_t id) {
   const xcb_atom_t above = display.Atom("_NET_WM_STATE_ABOVE");
   if (std::find(states.begin(), states.end(), above) != states.end()) return;
   states.push_back(above);
-  xcb_change_property(display.Connection(), XCB_PROP_MODE_REPLACE, id, display.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
-                      32, static_cast<uint32_t>(states.size()), states.data());
+  xcb_change_property(display.Connection(), XCB_PROP_MODE_REPLACE, id, display.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                      static_cast<uint32_t>(states.size()), states.data());
 }
 
 void AskAbove(XDisplay& display, xcb_window_t id) {
@@ -128,8 +128,8 @@ void SetWindowName(XDisplay& display, xcb_window_t id, const CString& text) {
   const bool latin1 = std::all_of(text16.begin(), text16.end(), [](QChar ch) { return ch.unicode() <= 0xff; });
   const std::string old = latin1 ? text16.toLatin1().toStdString() : utf8;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME,
-                      latin1 ? xcb_atom_t{XCB_ATOM_STRING} : display.Atom("UTF8_STRING"), 8, static_cast<uint32_t>(old.size()),
-                      old.data());
+                      latin1 ? xcb_atom_t{XCB_ATOM_STRING} : display.Atom("UTF8_STRING"), 8,
+                      static_cast<uint32_t>(old.size()), old.data());
 }
 
 }  // namespace pom::qt

@@ -238,8 +238,8 @@ bool OpenOutput(const SdlLibrary& sdl, SdlMedia::Output& o) {
   // two calls ahead, so its close can start when the last frame is taken.
   if (!driver || std::strcmp(driver, "pipewire") != 0) {
     o.aheadCalls = 2;
-    o.drain = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(2.0 * wanted.samples / wanted.freq));
+    o.drain =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2.0 * wanted.samples / wanted.freq));
   }
   wanted.callback = Feed;
   wanted.userdata = &o;

@@ -47,8 +47,8 @@ std::vector<Gains> Layout(int channels) {
     case 7:
       return {kFrontLeft, kFrontRight, kCentre, kLowFrequency, kBackCentre, kLeftSurround, kRightSurround};
     case 8:
-      return {kFrontLeft, kFrontRight, kCentre, kLowFrequency, kLeftSurround, kRightSurround, kLeftSurround,
-              kRightSurround};
+      return {kFrontLeft,    kFrontRight,    kCentre,       kLowFrequency,
+              kLeftSurround, kRightSurround, kLeftSurround, kRightSurround};
     default: {
       std::vector<Gains> gains(static_cast<std::size_t>(channels), Gains{{kFull, kFull}});
       gains[0] = kFrontLeft;

@@ -53,9 +53,9 @@ class SoundStream {
   SNDFILE* m_file;
   SF_INFO m_info;
   bool m_float;
-  int m_channels;  // of what the output is fed: the file's, or fewer when folded
+  int m_channels;                // of what the output is fed: the file's, or fewer when folded
   std::vector<float> m_scratch;  // the file's frames before folding
-  std::vector<float> m_mix;  // when folded: the gain of each file channel on each output channel
+  std::vector<float> m_mix;      // when folded: the gain of each file channel on each output channel
 };
 
 }  // namespace pom::sdl

@@ -16,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 class CreatureOnX : public ::testing::TestWithParam<bool> {
  protected:
   CreatureOnX() : session(XSession::Options{.windowManager = GetParam()}) {}
@@ -42,7 +41,13 @@ class CreatureOnX : public ::testing::TestWithParam<bool> {
     return RetryUntil("a press on the body carries the creature", 5, [&] {
       session.XDoTool(XSession::MouseMoveToCentreOf(Creature()) + " mousedown 1");
       session.XDoTool("mousemove " + there);
-      if (session.WaitUntil([&] { const RECT r = Creature().rect; return PtInRect(&r, to) != FALSE; }, 1s)) return true;
+      if (session.WaitUntil(
+              [&] {
+                const RECT r = Creature().rect;
+                return PtInRect(&r, to) != FALSE;
+              },
+              1s))
+        return true;
       session.XDoTool("mouseup 1");
       session.XDoTool("mousemove 5 5");
       return false;

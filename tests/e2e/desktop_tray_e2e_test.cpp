@@ -22,7 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 struct Desktop {
   const char* name;
   const char* windowManager;
@@ -158,8 +157,8 @@ TEST(TrayOnSntray, TheIconShowsAndTheProgramStaysIdle) {
   const auto begin = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(10s);  // the span measured, not a wait for an effect
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  const double share = static_cast<double>(CpuTicks(session.ProgramId()) - start) /
-                       static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+  const double share =
+      static_cast<double>(CpuTicks(session.ProgramId()) - start) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
   std::cout << "CPU of the program beside xfce4-sntray-plugin over " << seconds << " s: " << share * 100 << " %\n";
   // A busy loop is about 20 % of a CPU, the swaying creature alone a few.
   EXPECT_LT(share, 0.10);

@@ -46,18 +46,19 @@ constexpr const char* kNeedsXWayland =
 
 INSTANTIATE_TEST_SUITE_P(
     Start, WithoutAnXDisplay,
-    ::testing::Values(NoDisplay{"displayUnset", {}, "pom: an X display is needed (DISPLAY is not set)."},
-                      NoDisplay{"waylandOnly", {"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"}, kNeedsXWayland},
-                      NoDisplay{"waylandChosen",
-                                {"WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=wayland"},
-                                kNeedsXWayland,
-                                "pom: QT_QPA_PLATFORM=wayland is not used: the creature runs on X11"},
-                      NoDisplay{"offscreenChosen",
-                                {"QT_QPA_PLATFORM=offscreen"},
-                                "pom: an X display is needed (DISPLAY is not set).",
-                                "pom: QT_QPA_PLATFORM=offscreen is not used"},
-                      NoDisplay{"x11Chosen", {"QT_QPA_PLATFORM=xcb"}, "pom: an X display is needed (DISPLAY is not set)."},
-                      NoDisplay{"noServerThere", {"DISPLAY=:64999"}, "pom: cannot open the X display \":64999\"."}),
+    ::testing::Values(
+        NoDisplay{"displayUnset", {}, "pom: an X display is needed (DISPLAY is not set)."},
+        NoDisplay{"waylandOnly", {"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"}, kNeedsXWayland},
+        NoDisplay{"waylandChosen",
+                  {"WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=wayland"},
+                  kNeedsXWayland,
+                  "pom: QT_QPA_PLATFORM=wayland is not used: the creature runs on X11"},
+        NoDisplay{"offscreenChosen",
+                  {"QT_QPA_PLATFORM=offscreen"},
+                  "pom: an X display is needed (DISPLAY is not set).",
+                  "pom: QT_QPA_PLATFORM=offscreen is not used"},
+        NoDisplay{"x11Chosen", {"QT_QPA_PLATFORM=xcb"}, "pom: an X display is needed (DISPLAY is not set)."},
+        NoDisplay{"noServerThere", {"DISPLAY=:64999"}, "pom: cannot open the X display \":64999\"."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A compositor found only by its socket in the runtime folder, as when WAYLAND_DISPLAY did not

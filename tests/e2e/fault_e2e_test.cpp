@@ -175,7 +175,7 @@ TEST_F(Faults, OverTheFileSizeLimitASaveInPlaceKeepsTheOldFileAndTheProgramGoesO
   ASSERT_EQ(::link(po.c_str(), session.Dir().File("po-link").c_str()), 0);
   Start(session);
   // No file may grow past the old one's length, so the longer new text cannot be written.
-  const struct rlimit limit{old.size(), RLIM_INFINITY};
+  const struct rlimit limit { old.size(), RLIM_INFINITY };
   ASSERT_EQ(::prlimit(session.ProgramId(), RLIMIT_FSIZE, &limit, nullptr), 0);
   ASSERT_NO_FATAL_FAILURE(Choose(session, "s", kSettings));
   session.XDoTool("type 12345");

@@ -55,9 +55,7 @@ TEST_P(FocusOnX, TheEveryTickRaiseLeavesTheKeyboardWithAnotherWindow) {
   }
   const std::vector<xcb_window_t> stacking = session.Stacking();
   // Both lists hold the program windows themselves: the root's children, or the managed clients.
-  auto at = [&](xcb_window_t w) {
-    return std::find(stacking.begin(), stacking.end(), w) - stacking.begin();
-  };
+  auto at = [&](xcb_window_t w) { return std::find(stacking.begin(), stacking.end(), w) - stacking.begin(); };
   ASSERT_LT(at(other), static_cast<long>(stacking.size()));
   ASSERT_LT(at(creature), static_cast<long>(stacking.size()));
   EXPECT_GT(at(creature), at(other)) << "the creature is not in front";

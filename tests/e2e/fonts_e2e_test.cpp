@@ -47,16 +47,19 @@ TEST_P(DialogFont, TheSettingsDialogIsLaidOutFromTheJapaneseFace) {
   std::filesystem::create_directories(fonts);
   std::filesystem::create_symlink(gothic, fonts + "/gothic.ttf");
   std::filesystem::create_symlink(latin, fonts + "/latin.ttf");
-  std::string config = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                       "<fontconfig>\n<dir>" + fonts + "</dir>\n<cachedir>" + session.Dir().File("fc-cache") +
-                       "</cachedir>\n"
-                       // Any family fontconfig does not know ends on the Latin face, as on most desktops.
-                       "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\">"
-                       "<string>DejaVu Sans</string></edit></match>\n";
+  std::string config =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+      "<fontconfig>\n<dir>" +
+      fonts + "</dir>\n<cachedir>" + session.Dir().File("fc-cache") +
+      "</cachedir>\n"
+      // Any family fontconfig does not know ends on the Latin face, as on most desktops.
+      "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\">"
+      "<string>DejaVu Sans</string></edit></match>\n";
   if (!GetParam().japaneseFamily.empty()) {
-    config += "<match target=\"scan\"><test name=\"family\"><string>IPAPGothic</string></test>"
-              "<edit name=\"family\" mode=\"assign_replace\"><string>" + GetParam().japaneseFamily +
-              "</string></edit></match>\n";
+    config +=
+        "<match target=\"scan\"><test name=\"family\"><string>IPAPGothic</string></test>"
+        "<edit name=\"family\" mode=\"assign_replace\"><string>" +
+        GetParam().japaneseFamily + "</string></edit></match>\n";
   }
   config += "</fontconfig>\n";
   session.Dir().Write("fonts.conf", config);

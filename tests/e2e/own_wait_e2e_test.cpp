@@ -89,13 +89,17 @@ std::string ToolkitTimerFires() {
 std::string PostedCallsRunFromThisThreadAndOthers() {
   bool ended = false;
   int calls = 0;
-  QMetaObject::invokeMethod(qApp, [&] { ++calls; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { ++calls; }, Qt::QueuedConnection);
   std::thread other([&] {
     usleep(30000);
-    QMetaObject::invokeMethod(qApp, [&] {
-      ++calls;
-      ended = true;
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          ++calls;
+          ended = true;
+        },
+        Qt::QueuedConnection);
   });
   const bool hung = RunWithWatchdog(ended);
   other.join();
@@ -161,7 +165,8 @@ std::string HandlersKnowWhoServedThem() {
     QEventLoop loop;
     QTimer::singleShot(0, [&] {
       if (QtWait::Direct()) fault = "a toolkit timer inside a direct handler is taken for direct";
-      QtWait::Serve(false, [](void* done) { *static_cast<bool*>(done) = !QtWait::Direct(); }, &ended);
+      QtWait::Serve(
+          false, [](void* done) { *static_cast<bool*>(done) = !QtWait::Direct(); }, &ended);
       loop.quit();
     });
     loop.exec();
@@ -241,8 +246,8 @@ TEST_P(WaitChoice, FollowsTheEnvironment) {
   // A child started afresh: one forked from this process would inherit the choice made here.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   XSession session(XSession::Options{});
-  EXPECT_EXIT(ExitWithWhetherTheWaitWasShared(session, GetParam()), ::testing::ExitedWithCode(GetParam().shared ? 0 : 1),
-              "")
+  EXPECT_EXIT(ExitWithWhetherTheWaitWasShared(session, GetParam()),
+              ::testing::ExitedWithCode(GetParam().shared ? 0 : 1), "")
       << GetParam().name;
 }
 

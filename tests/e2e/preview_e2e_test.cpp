@@ -24,8 +24,9 @@ std::optional<QPoint> FindCreature(const QImage& screen) {
   const std::vector<pom::Span> spans = pom::EllipseSpans(0, 1, 57, 57);
   const QImage shot = screen.convertToFormat(QImage::Format_RGB32);
   for (const char* face : kFaces) {
-    const QImage bitmap = QImage(QString::fromStdString(std::string(POM_SOURCE_DIR) + "/res/faces/face_" + face + ".bmp"))
-                              .convertToFormat(QImage::Format_RGB32);
+    const QImage bitmap =
+        QImage(QString::fromStdString(std::string(POM_SOURCE_DIR) + "/res/faces/face_" + face + ".bmp"))
+            .convertToFormat(QImage::Format_RGB32);
     if (bitmap.isNull()) continue;
     // It sways 30 pixels either side of the centre and may have dodged the pointer upwards.
     for (int y = shot.height() / 2 - 80; y <= shot.height() / 2 + 10; ++y) {

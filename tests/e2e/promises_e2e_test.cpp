@@ -108,7 +108,8 @@ TEST_P(PromiseOnX, Holds) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PromiseOnX, ::testing::Combine(::testing::Values(false, true), ::testing::ValuesIn(Promises())),
+INSTANTIATE_TEST_SUITE_P(Table, PromiseOnX,
+                         ::testing::Combine(::testing::Values(false, true), ::testing::ValuesIn(Promises())),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) ? "UnderIcewm_" : "BareServer_") +
                                   std::get<1>(info.param).name;

@@ -41,10 +41,10 @@ PulseServer::PulseServer(Kind kind, std::string sdlDriver) : m_kind(kind), m_dri
   if (m_kind == Kind::PulseAudio) {
     m_socket = m_dir + "/run/native";
     // Anonymous access: its clients have homes of their own and so no cookie.
-    m_servers.push_back(Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                               "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L",
-                               "module-null-sink sink_name=alarm"},
-                              m_dir + "/server.log"));
+    m_servers.push_back(Spawn(
+        {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
+         "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L", "module-null-sink sink_name=alarm"},
+        m_dir + "/server.log"));
     WaitForAnswer();
   } else {
     m_socket = m_dir + "/run/pulse/native";

@@ -27,8 +27,8 @@ class RefusingManager {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
     m_root = screen->root;
     const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-    auto error = pom::qt::Take(xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK,
-                                                                                  &redirect)));
+    auto error = pom::qt::Take(
+        xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &redirect)));
     if (error) throw std::runtime_error("another window manager runs");
     // Announced as the supporting window of an EWMH manager with no hints.
     const xcb_window_t check = xcb_generate_id(m_c);

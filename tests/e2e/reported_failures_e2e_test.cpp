@@ -92,7 +92,7 @@ class Ticker : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(Ticker, CDialog)
-  ON_WM_TIMER()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 // Runs a ticker; past a deadline it is ended with IDCANCEL.
@@ -145,7 +145,8 @@ struct PollBreaker {
   int fds[2] = {-1, -1};
   PollBreaker() {
     if (pipe(fds) != 0) std::abort();
-    pom::qt::QtWait::Watch(fds[0], [](void*) {}, nullptr);
+    pom::qt::QtWait::Watch(
+        fds[0], [](void*) {}, nullptr);
     g_pollFailsWith = fds[0];
   }
   ~PollBreaker() {
@@ -184,12 +185,12 @@ TEST_P(SystemFault, IsToldOnceAndTheWindowsTicksGoOnToTheirEnd) {
 
 // Without a timerfd the toolkit's timer stands in; when the wait's poll fails, the toolkit's own
 // loop runs the dialog.
-INSTANTIATE_TEST_SUITE_P(
-    Table, SystemFault,
-    ::testing::Values(FaultRow{"NoTimerfd", TimerFault::kCreate, false, "timerfd_create failed"},
-                      FaultRow{"TimerfdNotSet", TimerFault::kSettime, false, "timerfd_settime failed"},
-                      FaultRow{"PollFails", TimerFault::kNone, true, "poll failed"}),
-    [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SystemFault,
+                         ::testing::Values(FaultRow{"NoTimerfd", TimerFault::kCreate, false, "timerfd_create failed"},
+                                           FaultRow{"TimerfdNotSet", TimerFault::kSettime, false,
+                                                    "timerfd_settime failed"},
+                                           FaultRow{"PollFails", TimerFault::kNone, true, "poll failed"}),
+                         [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
 
 TEST(XErrors, EachKindTheServerRefusesIsToldOnceWithItsRequestAndAWindowGoneIsNot) {
   RealBackend real({XSession::Options{}, "reported_failures", true});
@@ -212,8 +213,8 @@ TEST(XErrors, EachKindTheServerRefusesIsToldOnceWithItsRequestAndAWindowGoneIsNo
 
 struct NameRow {
   const char* name;
-  const char* text;  // in the program's code page, UTF-8
-  const char* type;  // of WM_NAME
+  const char* text;   // in the program's code page, UTF-8
+  const char* type;   // of WM_NAME
   std::string bytes;  // of WM_NAME
 };
 
@@ -258,8 +259,7 @@ TEST_P(WindowName, TheOlderNameIsLatin1WhereItCanBeAndTheNewerIsUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowName,
-    ::testing::Values(NameRow{"Ascii", "Pom", "STRING", "Pom"},
-                      NameRow{"Latin1", "Caf\xc3\xa9", "STRING", "Caf\xe9"},
+    ::testing::Values(NameRow{"Ascii", "Pom", "STRING", "Pom"}, NameRow{"Latin1", "Caf\xc3\xa9", "STRING", "Caf\xe9"},
                       NameRow{"Japanese", "\xe3\x83\x9d\xe3\x83\xa0", "UTF8_STRING", "\xe3\x83\x9d\xe3\x83\xa0"}),
     [](const ::testing::TestParamInfo<NameRow>& info) { return std::string(info.param.name); });
 

@@ -126,7 +126,8 @@ TEST_F(SessionBusCommands, ASecondCopyLeavesTheNameWithTheFirstAndAnswersAfterIt
       << "the name did not pass to the second copy";
 
   RunAction("Exit");
-  ASSERT_TRUE(session.WaitUntil([&] { return Exited(second, &waitStatus); }, 10s)) << "Exit did not end the second copy";
+  ASSERT_TRUE(session.WaitUntil([&] { return Exited(second, &waitStatus); }, 10s))
+      << "Exit did not end the second copy";
   EXPECT_EQ(ExitStatus(waitStatus), 0);
   second = -1;
 }

@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 class SettingsOnX : public ::testing::Test {
  protected:
   SettingsOnX() : session(XSession::Options{.windowManager = true}) {}
@@ -147,8 +146,8 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavToItsEnd) 
   EXPECT_EQ(session.ActiveWindow(), other);
   session.Screenshot("alarm-fired");
   const std::string samples = Samples(format, 0.3);
-  ASSERT_TRUE(session.WaitUntil(
-      [&] { return session.Dir().Read("audio.raw").find(samples) != std::string::npos; }, 10s));
+  ASSERT_TRUE(
+      session.WaitUntil([&] { return session.Dir().Read("audio.raw").find(samples) != std::string::npos; }, 10s));
 
   // After the end the output falls silent though the device stays open: the file stops growing.
   auto size = [&] { return std::filesystem::file_size(audio); };
@@ -172,8 +171,8 @@ TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavToItsEnd) 
 
 struct AltKeyRow {
   const char* name;
-  bool tickFirst;    // Alt+W first enables the browse button, then the focus goes back to the field
-  const char* key;   // pressed with the field's text selected
+  bool tickFirst;   // Alt+W first enables the browse button, then the focus goes back to the field
+  const char* key;  // pressed with the field's text selected
   bool opensBrowser;
 };
 

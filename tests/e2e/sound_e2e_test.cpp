@@ -65,8 +65,7 @@ EnvelopeMatch WaitForTheSound(const PulseServer& server, std::chrono::millisecon
     const auto mono = Mono(server.Recorded(), PulseServer::kChannels, false);
     match = FindEnvelopeIn(expected, mono, PulseServer::kRate);
     const std::size_t windows = mono.size() / static_cast<std::size_t>(PulseServer::kRate / 100);
-    if (match.heardCorrelation > 0.9 && match.dropouts <= kDropoutsAllowed &&
-        match.at + expected.size() <= windows) {
+    if (match.heardCorrelation > 0.9 && match.dropouts <= kDropoutsAllowed && match.at + expected.size() <= windows) {
       break;
     }
     std::this_thread::sleep_for(50ms);
@@ -115,8 +114,7 @@ TEST_P(EncodingsOnEachServer, ReachTheSinkAndLeaveNothingOnTheServerAfterTheEnd)
   // The device is still open; the server has nothing of it.
   EXPECT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").empty(); }, 5s))
       << Joined(server.List("sink-inputs"));
-  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.OtherClients().empty(); }, 5s))
-      << Joined(server.OtherClients());
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return server.OtherClients().empty(); }, 5s)) << Joined(server.OtherClients());
   ExpectTheSound(WaitForTheSound(server, 10s));
   EXPECT_EQ(MciClient::Close(device), 0u);
 }
@@ -313,8 +311,8 @@ TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
   EXPECT_GT(last - first, 0.98) << "the end was cut";
   EXPECT_LT(last - first, 1.02) << "longer than the sound";
   const auto after = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count() - lag - last; };
-  std::printf("the stream left %.3f s after the last sample was played, the notice came %.3f s after it\n",
-              after(gone), after(noticed));
+  std::printf("the stream left %.3f s after the last sample was played, the notice came %.3f s after it\n", after(gone),
+              after(noticed));
   RecordProperty("stream_left_after_seconds", std::to_string(after(gone)));
   RecordProperty("notice_after_seconds", std::to_string(after(noticed)));
   // Only a stream kept for a reason no longer there stays this long.

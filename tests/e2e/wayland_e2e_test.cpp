@@ -124,8 +124,8 @@ TEST(UnderKWinWayland, TheCreatureSwaysManagedAndKeptAboveWithoutAskingForAttent
   session.XDoTool("windowactivate " + std::to_string(other));
   ASSERT_TRUE(session.WaitUntil([&] { return session.ActiveWindow() == other; }, 5s));
   EXPECT_TRUE(session.HasState(creature->id, "_NET_WM_STATE_ABOVE"));
-  EXPECT_FALSE(session.WaitUntil([&] { return session.HasState(creature->id, "_NET_WM_STATE_DEMANDS_ATTENTION"); },
-                                 1500ms));
+  EXPECT_FALSE(
+      session.WaitUntil([&] { return session.HasState(creature->id, "_NET_WM_STATE_DEMANDS_ATTENTION"); }, 1500ms));
   // Still managed, and still swaying: the manager's moment of holding it still is no refusal.
   const auto clients = session.ClientList();
   EXPECT_NE(std::find(clients.begin(), clients.end(), creature->id), clients.end());

@@ -39,9 +39,8 @@ std::uint32_t u32(const Bytes& b, std::size_t at) { return u16(b, at) | u16(b, a
 std::int32_t s32(const Bytes& b, std::size_t at) { return static_cast<std::int32_t>(u32(b, at)); }
 
 constexpr int kSize = 57, kMid = 28, kStride = 32, kPixels = 14 + 40 + 64;
-constexpr int kBlack = 0, kMaroon = 1, kGreen = 2, kOlive = 3, kNavy = 4, kPurple = 5,
-              kTeal = 6, kSilver = 7, kGrey = 8, kRed = 9, kLime = 10, kYellow = 11,
-              kBlue = 12, kFuchsia = 13, kAqua = 14, kWhite = 15;
+constexpr int kBlack = 0, kMaroon = 1, kGreen = 2, kOlive = 3, kNavy = 4, kPurple = 5, kTeal = 6, kSilver = 7,
+              kGrey = 8, kRed = 9, kLime = 10, kYellow = 11, kBlue = 12, kFuchsia = 13, kAqua = 14, kWhite = 15;
 
 struct FaceCase {
   const char* name;
@@ -54,15 +53,13 @@ struct FaceCase {
 std::ostream& operator<<(std::ostream& os, const FaceCase& f) { return os << "face_" << f.name; }
 
 const FaceCase kFaces[] = {
-    {"black", kBlack, kGrey, kSilver, false}, {"red", kMaroon, kRed, kRed, true},
-    {"blue", kNavy, kBlue, kBlue, true},       {"green", kGreen, kLime, kLime, true},
-    {"teal", kTeal, kAqua, kAqua, true},       {"olive", kOlive, kYellow, kYellow, true},
+    {"black", kBlack, kGrey, kSilver, false},      {"red", kMaroon, kRed, kRed, true},
+    {"blue", kNavy, kBlue, kBlue, true},           {"green", kGreen, kLime, kLime, true},
+    {"teal", kTeal, kAqua, kAqua, true},           {"olive", kOlive, kYellow, kYellow, true},
     {"purple", kPurple, kFuchsia, kFuchsia, true},
 };
 
-fs::path facePath(const char* name) {
-  return kRes / "faces" / (std::string("face_") + name + ".bmp");
-}
+fs::path facePath(const char* name) { return kRes / "faces" / (std::string("face_") + name + ".bmp"); }
 
 // A face as palette indices, addressed from the top-left pixel.
 struct Face {
@@ -142,9 +139,9 @@ struct EyeCase {
   Box eye;
   Box pupil;
   Box highlight;
-  Pixel inPupil;   // a black pixel of the pupil
-  Pixel inRing;    // a white pixel of the ring
-  int outerSign;   // which way the eye's outer side lies, in x
+  Pixel inPupil;  // a black pixel of the pupil
+  Pixel inRing;   // a white pixel of the ring
+  int outerSign;  // which way the eye's outer side lies, in x
 };
 
 std::ostream& operator<<(std::ostream& os, const EyeCase& e) { return os << e.side << " eye"; }
@@ -185,9 +182,8 @@ TEST_P(FaceTest, FileAndInfoHeaders) {
 }
 
 TEST_P(FaceTest, PaletteIsVgaInIndexOrder) {
-  const std::uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-                                  0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-                                  0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  const std::uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                                  0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
   for (int i = 0; i < 16; ++i) {
     const std::size_t at = 54 + 4 * i;
     const std::uint32_t rgb = face.file[at + 2] << 16 | face.file[at + 1] << 8 | face.file[at];
@@ -217,8 +213,7 @@ TEST(FaceDisc, IsRoundCentredOnPixel28AndTouchesEveryEdge) {
       EXPECT_EQ(inDisc(x, y), inDisc(x, kSize - 1 - y)) << x << "," << y;
       EXPECT_EQ(inDisc(x, y), inDisc(y, x)) << x << "," << y;
     }
-  for (auto [x, y] :
-       {Pixel{0, kMid}, Pixel{kSize - 1, kMid}, Pixel{kMid, 0}, Pixel{kMid, kSize - 1}}) {
+  for (auto [x, y] : {Pixel{0, kMid}, Pixel{kSize - 1, kMid}, Pixel{kMid, 0}, Pixel{kMid, kSize - 1}}) {
     EXPECT_TRUE(inDisc(x, y)) << x << "," << y;
   }
 }
@@ -240,9 +235,11 @@ TEST_P(FaceTest, BodyFillsEverythingButTheEyesNoMouth) {
 // Along each axis the rim is four pixels, outer colour first, then the body.
 TEST_P(FaceTest, RimIsFourPixelsOnEveryAxis) {
   const FaceCase& f = GetParam();
-  struct Ray { int x, y, dx, dy; };
-  for (const Ray r : {Ray{0, kMid, 1, 0}, Ray{kSize - 1, kMid, -1, 0}, Ray{kMid, 0, 0, 1},
-                      Ray{kMid, kSize - 1, 0, -1}}) {
+  struct Ray {
+    int x, y, dx, dy;
+  };
+  for (const Ray r :
+       {Ray{0, kMid, 1, 0}, Ray{kSize - 1, kMid, -1, 0}, Ray{kMid, 0, 0, 1}, Ray{kMid, kSize - 1, 0, -1}}) {
     SCOPED_TRACE(testing::Message() << "ray from " << r.x << "," << r.y);
     std::vector<int> rim;
     for (int i = 0; i < 4; ++i) rim.push_back(face.at(r.x + i * r.dx, r.y + i * r.dy));
@@ -313,16 +310,14 @@ std::string eyeName(const testing::TestParamInfo<std::tuple<FaceCase, EyeCase>>&
   return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).side;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFaces, EyeTest,
-                         testing::Combine(testing::ValuesIn(kFaces), testing::ValuesIn(kEyes)),
+INSTANTIATE_TEST_SUITE_P(AllFaces, EyeTest, testing::Combine(testing::ValuesIn(kFaces), testing::ValuesIn(kEyes)),
                          eyeName);
 
 TEST_P(EyeTest, GreyOutlineSpansTheEye) {
   PixelSet grey;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x)
-      if (distance(x, y) <= 24 && (x - kMid) * eye().outerSign > 0 && face.at(x, y) == kGrey)
-        grey.insert({x, y});
+      if (distance(x, y) <= 24 && (x - kMid) * eye().outerSign > 0 && face.at(x, y) == kGrey) grey.insert({x, y});
   EXPECT_EQ(boxOf(grey), eye().eye);
 }
 
@@ -331,8 +326,7 @@ TEST_P(EyeTest, PupilIsBlackInsideAGreyOutline) {
   const PixelSet r = ring();
   EXPECT_EQ(boxOf(p), eye().pupil);
   for (const auto& [x, y] : p) {
-    const bool edge = r.count({x + 1, y}) || r.count({x - 1, y}) || r.count({x, y + 1}) ||
-                      r.count({x, y - 1});
+    const bool edge = r.count({x + 1, y}) || r.count({x - 1, y}) || r.count({x, y + 1}) || r.count({x, y - 1});
     EXPECT_EQ(face.at(x, y), edge ? kGrey : kBlack) << x << "," << y;
   }
 }
@@ -357,7 +351,9 @@ TEST_P(EyeTest, WhiteRingIsTwoToThreePixels) {
   const Box& e = eye().eye;
   const Box& p = eye().pupil;
   const int midX = (p.left + p.right) / 2, midY = (p.top + p.bottom) / 2;
-  struct Ray { int x, y, dx, dy, pupilEdge; };
+  struct Ray {
+    int x, y, dx, dy, pupilEdge;
+  };
   for (const Ray r : {Ray{e.left, midY, 1, 0, p.left}, Ray{e.right, midY, -1, 0, p.right},
                       Ray{midX, e.top, 0, 1, p.top}, Ray{midX, e.bottom, 0, -1, p.bottom}}) {
     SCOPED_TRACE(testing::Message() << "ray from " << r.x << "," << r.y);
@@ -375,11 +371,10 @@ TEST_P(EyeTest, WhiteRingIsTwoToThreePixels) {
 // (all but the first in the table) show them.
 class ArcTest : public EyeTest {};
 
-INSTANTIATE_TEST_SUITE_P(
-    ColouredFaces, ArcTest,
-    testing::Combine(testing::ValuesIn(std::begin(kFaces) + 1, std::end(kFaces)),
-                     testing::ValuesIn(kEyes)),
-    eyeName);
+INSTANTIATE_TEST_SUITE_P(ColouredFaces, ArcTest,
+                         testing::Combine(testing::ValuesIn(std::begin(kFaces) + 1, std::end(kFaces)),
+                                          testing::ValuesIn(kEyes)),
+                         eyeName);
 
 TEST_P(ArcTest, BlackArcOnTheUpperOuterEdge) {
   const Box& e = eye().eye;
@@ -392,8 +387,7 @@ TEST_P(ArcTest, BlackArcOnTheUpperOuterEdge) {
   EXPECT_GE(arc.size(), 4u);
   for (const auto& [x, y] : arc) {
     EXPECT_LT(2 * y, midY2) << x << "," << y << " is not on the upper side";
-    EXPECT_GT((2 * x - midX2) * eye().outerSign, 0)
-        << x << "," << y << " is not on the outer side";
+    EXPECT_GT((2 * x - midX2) * eye().outerSign, 0) << x << "," << y << " is not on the outer side";
     bool touchesOutline = false;
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) touchesOutline |= face.at(x + dx, y + dy) == kGrey;
@@ -421,9 +415,7 @@ class IconTest : public testing::Test {
     const std::size_t at = kColour + (kN - 1 - y) * 96 + x * 3;
     return ico.at(at + 2) << 16 | ico.at(at + 1) << 8 | ico.at(at);
   }
-  bool transparent(int x, int y) const {
-    return ico.at(kMask + (kN - 1 - y) * 4 + x / 8) >> (7 - x % 8) & 1;
-  }
+  bool transparent(int x, int y) const { return ico.at(kMask + (kN - 1 - y) * 4 + x / 8) >> (7 - x % 8) & 1; }
 };
 
 TEST_F(IconTest, DirectoryAndHeader) {
@@ -467,8 +459,8 @@ TEST_F(IconTest, TransparentOutsideARoundFace) {
 }
 
 TEST_F(IconTest, GreenFaceWithEyesInTheUpperHalf) {
-  const std::uint32_t kBody = 0x007F00, kRim = 0x00FF00, kEyeWhite = 0xFFFFFF,
-                      kEyeGrey = 0x7F7F7F, kEyeBlack = 0x000000;
+  const std::uint32_t kBody = 0x007F00, kRim = 0x00FF00, kEyeWhite = 0xFFFFFF, kEyeGrey = 0x7F7F7F,
+                      kEyeBlack = 0x000000;
   std::array<std::set<std::uint32_t>, 2> eyeColours;  // left, right half
   for (int y = 0; y < kN; ++y)
     for (int x = 0; x < kN; ++x) {

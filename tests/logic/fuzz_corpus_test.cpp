@@ -22,7 +22,8 @@ std::vector<std::string> CorpusFiles() {
   std::vector<std::string> names;
   // Without the folder, no case: the test below says so.
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(kCorpus, error)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(kCorpus, error))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -48,7 +49,8 @@ TEST_P(CorpusFile, KeepsEveryPropertyTheTargetChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, ::testing::ValuesIn(CorpusFiles()), [](const auto& info) {
   std::string name = info.param;
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return name;
 });
 

@@ -13,7 +13,7 @@
 namespace {
 
 TEST(DialogUnits, MulDivRoundsHalvesAwayFromZero) {
-  const int cases[][4] = {{167, 7, 4, 292}, {143, 13, 8, 232}, {2, 7, 4, 4}, {1, 6, 4, 2},
+  const int cases[][4] = {{167, 7, 4, 292}, {143, 13, 8, 232}, {2, 7, 4, 4},  {1, 6, 4, 2},
                           {3, 6, 4, 5},     {-3, 6, 4, -5},    {5, 13, 8, 8}, {1, 1, 0, -1}};
   for (const auto& c : cases) EXPECT_EQ(pom::MulDiv(c[0], c[1], c[2]), c[3]) << c[0] << "*" << c[1] << "/" << c[2];
 }

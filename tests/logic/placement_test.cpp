@@ -26,17 +26,14 @@ void PrintTo(const FaceCase& c, std::ostream* os) { *os << "r = " << c.random <<
 
 class FaceIndexOf : public ::testing::TestWithParam<FaceCase> {};
 
-TEST_P(FaceIndexOf, ARandomNumberPicksOneOfTheSevenFaces) {
-  EXPECT_EQ(FaceIndex(GetParam().random), GetParam().face);
-}
+TEST_P(FaceIndexOf, ARandomNumberPicksOneOfTheSevenFaces) { EXPECT_EQ(FaceIndex(GetParam().random), GetParam().face); }
 
 // Each face once, the wrap after the seventh, and the largest numbers the generator gives.
 INSTANTIATE_TEST_SUITE_P(Placement, FaceIndexOf,
                          ::testing::Values(FaceCase{0, 0}, FaceCase{1, 1}, FaceCase{2, 2}, FaceCase{3, 3},
                                            FaceCase{4, 4}, FaceCase{5, 5}, FaceCase{6, 6}, FaceCase{7, 0},
-                                           FaceCase{13, 6}, FaceCase{14, 0}, FaceCase{32766, 6},
-                                           FaceCase{32767, 0}, FaceCase{2147483646, 0},
-                                           FaceCase{2147483647, 1}));
+                                           FaceCase{13, 6}, FaceCase{14, 0}, FaceCase{32766, 6}, FaceCase{32767, 0},
+                                           FaceCase{2147483646, 0}, FaceCase{2147483647, 1}));
 
 TEST(Placement, MenuOpensAtTheStoredCentre) {
   EXPECT_EQ(MenuPoint(CRect(512, 384, 569, 441)), CPoint(540, 412));
@@ -59,9 +56,9 @@ struct HitCase {
 TEST(Placement, HitTestDecision) {
   const UINT client = HTCLIENT, caption = HTCAPTION, nowhere = HTNOWHERE;
   const HitCase cases[] = {
-      {client, FALSE, caption, true, true},    {caption, FALSE, caption, true, false},
-      {nowhere, FALSE, nowhere, true, false},  {client, TRUE, client, false, false},
-      {caption, TRUE, caption, false, false},  {nowhere, TRUE, nowhere, false, false},
+      {client, FALSE, caption, true, true},   {caption, FALSE, caption, true, false},
+      {nowhere, FALSE, nowhere, true, false}, {client, TRUE, client, false, false},
+      {caption, TRUE, caption, false, false}, {nowhere, TRUE, nowhere, false, false},
   };
   for (const HitCase& c : cases) {
     const HitDecision d = DecideHitTest(c.system, c.ncRightDown);

@@ -14,11 +14,10 @@ struct ScaleCase {
 
 TEST(DisplayScale, ChosenFromTheSettingThenTheToolkitsFactorThenTheFontResolution) {
   const ScaleCase cases[] = {
-      {nullptr, nullptr, 0, 1},     {nullptr, nullptr, 96, 1},    {nullptr, nullptr, 144, 1},
-      {nullptr, nullptr, 168, 2},   {nullptr, nullptr, 192, 2},   {nullptr, nullptr, 288, 3},
-      {"2", nullptr, 96, 2},        {"2", "3", 288, 2},           {"0", nullptr, 192, 2},
-      {"abc", "2", 96, 2},          {"9", nullptr, 96, 1},        {nullptr, "1.5", 192, 1},
-      {nullptr, "2.0", 96, 2},      {nullptr, "x", 192, 2},       {nullptr, nullptr, 2000, 8},
+      {nullptr, nullptr, 0, 1},   {nullptr, nullptr, 96, 1},  {nullptr, nullptr, 144, 1},  {nullptr, nullptr, 168, 2},
+      {nullptr, nullptr, 192, 2}, {nullptr, nullptr, 288, 3}, {"2", nullptr, 96, 2},       {"2", "3", 288, 2},
+      {"0", nullptr, 192, 2},     {"abc", "2", 96, 2},        {"9", nullptr, 96, 1},       {nullptr, "1.5", 192, 1},
+      {nullptr, "2.0", 96, 2},    {nullptr, "x", 192, 2},     {nullptr, nullptr, 2000, 8},
   };
   for (const ScaleCase& c : cases) {
     EXPECT_EQ(pom::qt::ChooseDisplayScale(c.pomScale, c.qtScale, c.dpi), c.factor)

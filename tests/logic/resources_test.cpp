@@ -31,6 +31,7 @@ TEST_F(HandedOverSet, LookupsFindItsEntriesByNumberAndNothingElse) {
     const void* found;
     const void* expected;
   };
+  // clang-format off
   const Row rows[] = {
       {"dialog 7", 7, pom::FindDialogTemplate(7), &kDialog},
       {"dialog 8", 8, pom::FindDialogTemplate(8), nullptr},
@@ -41,6 +42,7 @@ TEST_F(HandedOverSet, LookupsFindItsEntriesByNumberAndNothingElse) {
       {"icon 6", 6, pom::FindIcon(6), &kIcons[0]},
       {"icon 5", 5, pom::FindIcon(5), nullptr},
   };
+  // clang-format on
   for (const Row& r : rows) EXPECT_EQ(r.found, r.expected) << r.what;
 }
 

@@ -47,11 +47,23 @@ TEST(CString, ConcatenationAndEmptiness) {
 
 TEST(Decimal, AtoiReadsLikeTheRunTimeLibrary) {
   const std::pair<const char*, int> cases[] = {
-      {"0", 0},           {"86399", 86399},   {"  12abc", 12},         {"\t-7", -7},
-      {"+5", 5},          {"abc", 0},         {"", 0},                 {" ", 0},
-      {"-", 0},           {"15abc", 15},      {"- 1", 0},              {"2147483647", INT_MAX},
-      {"-2147483648", INT_MIN},               {"2147483648", INT_MAX}, {"99999999999999999999", INT_MAX},
-      {"-99999999999", INT_MIN},              {"0007", 7},
+      {"0", 0},
+      {"86399", 86399},
+      {"  12abc", 12},
+      {"\t-7", -7},
+      {"+5", 5},
+      {"abc", 0},
+      {"", 0},
+      {" ", 0},
+      {"-", 0},
+      {"15abc", 15},
+      {"- 1", 0},
+      {"2147483647", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"2147483648", INT_MAX},
+      {"99999999999999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
+      {"0007", 7},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(atoi(CString(text)), value) << '"' << text << '"';
 }
@@ -94,8 +106,11 @@ TEST_F(CodePage, CharacterLengthsInEachCodePage) {
       {CP_UTF8, "\xe8\xa8\xad", 3},
       {CP_UTF8, "\xf0\x9f\x98\x80", 4},
       {CP_UTF8, "\xe8\xa8", 1},  // cut short
-      {CP_UTF8, "\xe8" "a", 1},  // not followed by continuation bytes
-      {CP_UTF8, "\x80", 1},      // a stray continuation byte
+      {CP_UTF8,
+       "\xe8"
+       "a",
+       1},                   // not followed by continuation bytes
+      {CP_UTF8, "\x80", 1},  // a stray continuation byte
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MbCharLength(c.bytes, c.codepage), c.length) << c.codepage << " " << c.bytes.size() << " bytes";
@@ -110,7 +125,10 @@ TEST_F(CodePage, PrefixEndsOnACharacterBoundary) {
   EXPECT_EQ(MbPrefixLength("設定音", 8), 6);
   _setmbcp(CP_SHIFT_JIS);
   EXPECT_EQ(MbPrefixLength("abcdefg\x82\xa0", 8), 7);
-  EXPECT_EQ(MbPrefixLength("abcdef\x82\x81" "x", 8), 8);
+  EXPECT_EQ(MbPrefixLength("abcdef\x82\x81"
+                           "x",
+                           8),
+            8);
 }
 
 struct SplitCase {

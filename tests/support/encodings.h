@@ -19,7 +19,9 @@ struct EncodingRow {
   bool isFloat;
 };
 
-inline void PrintTo(const EncodingRow& r, std::ostream* os) { *os << r.name << " (sox " << (r.sox ? r.sox : "-") << ")"; }
+inline void PrintTo(const EncodingRow& r, std::ostream* os) {
+  *os << r.name << " (sox " << (r.sox ? r.sox : "-") << ")";
+}
 
 constexpr int kSourceRate = 44100;
 constexpr double kSourceSeconds = 1.0;
@@ -45,9 +47,7 @@ inline const EncodingRow kEncodings[] = {
 
 inline std::string SourceSamples() { return BurstSamples(kSourceRate, 2, kSourceSeconds); }
 
-inline std::vector<double> SourceEnvelope() {
-  return Envelope(Mono(SourceSamples(), 2, false), kSourceRate);
-}
+inline std::vector<double> SourceEnvelope() { return Envelope(Mono(SourceSamples(), 2, false), kSourceRate); }
 
 // Writes the row's file into the directory and returns its path; empty when sox failed.
 inline std::string MakeEncoding(const TempDir& dir, const EncodingRow& row) {

@@ -30,9 +30,7 @@ bool Exited(pid_t pid, int* status) {
   return r == pid;
 }
 
-int ExitStatus(int waitStatus) {
-  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-}
+int ExitStatus(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
 
 void StopProcess(pid_t& pid) {
   if (pid <= 0) return;

@@ -58,8 +58,8 @@ class Probe : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(Probe, CDialog)
-  ON_WM_TIMER()
-  ON_WM_NCHITTEST()
+ON_WM_TIMER()
+ON_WM_NCHITTEST()
 END_MESSAGE_MAP()
 
 std::string TimedOut(const Probe& probe, const char* what) {
@@ -90,7 +90,8 @@ std::string TicksInside(PromiseWorld& world, Nested what, const char* name) {
     p.EndDialog(IDOK);
   };
   probe.RunIn(world, [&] { world.Dismiss(what); });
-  if (!probe.timedOut && probe.nested < kNestedTicks) return std::string("only ") + std::to_string(probe.nested) + " nested ticks in " + name;
+  if (!probe.timedOut && probe.nested < kNestedTicks)
+    return std::string("only ") + std::to_string(probe.nested) + " nested ticks in " + name;
   return TimedOut(probe, name);
 }
 
@@ -227,8 +228,8 @@ std::string TickReadsThePointerWhereverItGoes(PromiseWorld& world) {
       if (++step == std::size(kSteps)) p.EndDialog(IDOK);
     } else if (ticks - sent > kSteps[step].withinTicks) {
       fault = std::string("after ") + kSteps[step].what + " the tick still read (" + std::to_string(cursor.x) + ", " +
-              std::to_string(cursor.y) + ") instead of (" + std::to_string(target.x) + ", " +
-              std::to_string(target.y) + ")";
+              std::to_string(cursor.y) + ") instead of (" + std::to_string(target.x) + ", " + std::to_string(target.y) +
+              ")";
       p.EndDialog(IDCANCEL);
     }
   };

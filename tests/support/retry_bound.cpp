@@ -40,11 +40,12 @@ class RetryBound : public ::testing::EmptyTestEventListener {
     std::string test = std::string(info.test_suite_name()) + "." + info.name();
     if (const char* loop = std::getenv("POM_TOOLKIT_LOOP")) test += std::string(" POM_TOOLKIT_LOOP=") + loop;
     const int allowed = MissesAllowed(taken) + more;
-    std::cout << "retried steps: " << misses << " of " << taken << " missed at the first attempt (at most "
-              << allowed << " allowed)\n";
+    std::cout << "retried steps: " << misses << " of " << taken << " missed at the first attempt (at most " << allowed
+              << " allowed)\n";
     for (const auto& [step, t] : tallies) {
-      if (t.firstMisses) std::cout << "  " << step << ": " << t.firstMisses << " of " << t.taken << ", " << t.retries
-                                   << " more attempts, " << t.failures << " failed\n";
+      if (t.firstMisses)
+        std::cout << "  " << step << ": " << t.firstMisses << " of " << t.taken << ", " << t.retries
+                  << " more attempts, " << t.failures << " failed\n";
     }
     Write(test, tallies);
     EXPECT_LE(misses, allowed) << "first attempts missed in " << test;
@@ -54,11 +55,11 @@ class RetryBound : public ::testing::EmptyTestEventListener {
   static void Write(const std::string& test, const std::map<std::string, StepTally>& tallies) {
     static int count = 0;
     std::filesystem::create_directories(POM_RETRIES_DIR);
-    std::ofstream out(std::string(POM_RETRIES_DIR) + "/" + std::to_string(getpid()) + "-" +
-                      std::to_string(++count) + ".tsv");
+    std::ofstream out(std::string(POM_RETRIES_DIR) + "/" + std::to_string(getpid()) + "-" + std::to_string(++count) +
+                      ".tsv");
     for (const auto& [step, t] : tallies) {
-      out << test << '\t' << step << '\t' << t.taken << '\t' << t.firstMisses << '\t' << t.retries << '\t'
-          << t.failures << '\n';
+      out << test << '\t' << step << '\t' << t.taken << '\t' << t.firstMisses << '\t' << t.retries << '\t' << t.failures
+          << '\n';
     }
   }
 };

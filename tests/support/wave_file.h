@@ -54,4 +54,3 @@ inline std::string WaveFile(const WaveFormat& f, const std::string& samples) {
   u32(static_cast<std::uint32_t>(samples.size()));
   return out + samples;
 }
-

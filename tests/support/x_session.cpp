@@ -94,8 +94,7 @@ void XSession::StartXvfb(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   m_server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                    std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset",
-                    "-nolisten", "tcp"},
+                    std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset", "-nolisten", "tcp"},
                    InheritedEnvironment(), m_dir.Path(), fds[1]);
   close(fds[1]);
   std::string number;

@@ -130,8 +130,7 @@ bool XSession::WaitForKeyboardIn(xcb_window_t window, std::chrono::milliseconds 
       [&] {
         for (xcb_window_t w = InputFocus(); w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && w != m_root;) {
           if (w == window) return true;
-          auto tree =
-              pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr));
+          auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr));
           if (!tree) return false;
           w = tree->parent;
         }

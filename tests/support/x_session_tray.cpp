@@ -59,11 +59,10 @@ std::vector<ViewableChild> ViewableChildren(xcb_connection_t* connection, xcb_wi
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
     auto attributes = pom::qt::Take(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr));
-    auto g =
-        pom::qt::Take(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr));
+    auto g = pom::qt::Take(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr));
     if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    out.push_back({children[i], RECT{g->x, g->y, g->x + g->width, g->y + g->height},
-                   attributes->override_redirect != 0});
+    out.push_back(
+        {children[i], RECT{g->x, g->y, g->x + g->width, g->y + g->height}, attributes->override_redirect != 0});
   }
   return out;
 }
@@ -75,8 +74,8 @@ void XSession::StartTray() {
     StartPanel();
     return;
   }
-  m_tray = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
-                  "--height", "32", "--transparent", "false"},
+  m_tray = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64", "--height",
+                  "32", "--transparent", "false"},
                  Env(), m_dir.Path());
   WaitUntil(
       [this] {
@@ -142,13 +141,15 @@ void XSession::StartPanel() {
     if (m_busAddress.empty()) throw std::runtime_error(m_trayHost + " needs the session bus");
     const std::string channels = home + "/.config/xfce4/xfconf/xfce-perchannel-xml";
     std::filesystem::create_directories(channels);
-    std::ofstream(channels + "/xfce4-panel.xml") << XfcePanelChannel(m_trayHost == "xfce4-sntray" ? "sntray" : "systray");
+    std::ofstream(channels + "/xfce4-panel.xml")
+        << XfcePanelChannel(m_trayHost == "xfce4-sntray" ? "sntray" : "systray");
     m_tray = Spawn({"xfce4-panel"}, BaseEnvironmentForDesktop(), m_dir.Path());
     if (!WaitUntil([this] { return BusNameOwned("org.kde.StatusNotifierWatcher"); }, 20s)) {
       throw std::runtime_error(m_trayHost + " has no notification area on the bus");
     }
   }
-  if (!WaitUntil([this] { return PanelRect().has_value(); }, 20s)) throw std::runtime_error(m_trayHost + " did not map");
+  if (!WaitUntil([this] { return PanelRect().has_value(); }, 20s))
+    throw std::runtime_error(m_trayHost + " did not map");
 }
 
 std::optional<RECT> XSession::PanelRect() {
@@ -171,11 +172,11 @@ std::optional<RECT> XSession::PanelRect() {
 std::optional<RECT> XSession::GreenIconIn(const RECT& area) {
   const auto w = static_cast<uint16_t>(area.right - area.left);
   const auto h = static_cast<uint16_t>(area.bottom - area.top);
-  auto image = pom::qt::Take(xcb_get_image_reply(
-      m_connection,
-      xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<int16_t>(area.left),
-                    static_cast<int16_t>(area.top), w, h, ~0u),
-      nullptr));
+  auto image = pom::qt::Take(
+      xcb_get_image_reply(m_connection,
+                          xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root,
+                                        static_cast<int16_t>(area.left), static_cast<int16_t>(area.top), w, h, ~0u),
+                          nullptr));
   if (!image || xcb_get_image_data_length(image.get()) < w * h * 4) return std::nullopt;
   const uint8_t* data = xcb_get_image_data(image.get());
   std::optional<RECT> box;

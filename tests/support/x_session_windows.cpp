@@ -40,8 +40,7 @@ void XSession::Walk(xcb_window_t window, int dx, int dy, std::vector<XWindowInfo
     const xcb_window_t child = children[i];
     auto attributes = pom::qt::Take(
         xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, child), nullptr));
-    auto geometry =
-        pom::qt::Take(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, child), nullptr));
+    auto geometry = pom::qt::Take(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, child), nullptr));
     if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     const int x = dx + geometry->x;
     const int y = dy + geometry->y;
@@ -121,12 +120,12 @@ std::vector<RECT> XSession::ShapeRectangles(xcb_window_t window) {
 }
 
 std::string XSession::Pixels(xcb_window_t window, const RECT& r) {
-  auto image = pom::qt::Take(xcb_get_image_reply(
-      m_connection,
-      xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(r.left),
-                    static_cast<int16_t>(r.top), static_cast<uint16_t>(r.right - r.left),
-                    static_cast<uint16_t>(r.bottom - r.top), ~0u),
-      nullptr));
+  auto image = pom::qt::Take(
+      xcb_get_image_reply(m_connection,
+                          xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(r.left),
+                                        static_cast<int16_t>(r.top), static_cast<uint16_t>(r.right - r.left),
+                                        static_cast<uint16_t>(r.bottom - r.top), ~0u),
+                          nullptr));
   if (!image) return std::string();
   return std::string(reinterpret_cast<const char*>(xcb_get_image_data(image.get())),
                      static_cast<std::size_t>(xcb_get_image_data_length(image.get())));

@@ -25,8 +25,13 @@ constexpr gid_t kNoGroup = 65534;
 // Run by a user other than root, the compositor is that user's, as on a desktop.
 std::vector<std::string> AsNobody(const std::vector<std::string>& argv) {
   if (geteuid() != 0) return argv;
-  std::vector<std::string> command{"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNoGroup),
-                                   "--clear-groups", "--pdeathsig", "TERM", "--"};
+  std::vector<std::string> command{"setpriv",
+                                   "--reuid=" + std::to_string(kNobody),
+                                   "--regid=" + std::to_string(kNoGroup),
+                                   "--clear-groups",
+                                   "--pdeathsig",
+                                   "TERM",
+                                   "--"};
   command.insert(command.end(), argv.begin(), argv.end());
   return command;
 }
@@ -51,16 +56,16 @@ void XSession::StartSway(int width, int height) {
   OwnedByNobody(runtime);
   // XWayland at once, and its display told once root may connect to it.
   const std::string tell = m_dir.File("sway-display.sh");
-  std::ofstream(tell) << "xhost +si:localuser:root >/dev/null && echo \"$DISPLAY\" > " << home
-                      << "/display.new && mv " << home << "/display.new " << home << "/display\n";
+  std::ofstream(tell) << "xhost +si:localuser:root >/dev/null && echo \"$DISPLAY\" > " << home << "/display.new && mv "
+                      << home << "/display.new " << home << "/display\n";
   const std::string config = m_dir.File("sway.config");
   std::ofstream(config) << "xwayland force\n"
                         << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n"
                         << "exec /bin/sh " << tell << "\n";
   chmod(tell.c_str(), 0644);
   chmod(config.c_str(), 0644);
-  std::vector<std::string> env{"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin",
-                               "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"};
+  std::vector<std::string> env{"HOME=" + home,          "XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin",
+                               "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",  "WLR_RENDERER=pixman"};
   m_compositor = Spawn(AsNobody({"sway", "--config", config}), env, home);
   const std::string displayFile = home + "/display";
   if (!WaitUntil([&] { return std::filesystem::exists(displayFile); }, 20s)) {
@@ -83,8 +88,8 @@ void XSession::StartKWinWayland(int width, int height) {
   const std::string kwin = home + "/kwin_wayland";
   std::filesystem::copy_file("/usr/bin/kwin_wayland", kwin);
   const std::string tell = home + "/tell.sh";
-  std::ofstream(tell) << "#!/bin/sh\necho \"$DISPLAY\" > " << home << "/display.new && mv " << home << "/display.new " << home
-                      << "/display\n";
+  std::ofstream(tell) << "#!/bin/sh\necho \"$DISPLAY\" > " << home << "/display.new && mv " << home << "/display.new "
+                      << home << "/display\n";
   chmod(tell.c_str(), 0755);
   StartBus();
   std::vector<std::string> env{"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin",

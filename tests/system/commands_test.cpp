@@ -28,7 +28,6 @@ class CommandsTest : public CreatureFixture {
     });
   }
   std::time_t NowSeconds() const { return static_cast<std::time_t>(ui.now / 1000); }
-
 };
 
 enum class Event { Version, Settings, Tick, ArmedTick };
@@ -75,8 +74,8 @@ TEST_F(CommandsTest, DeferredCommandTransitions) {
     if (c.event == Event::Tick || c.event == Event::ArmedTick) ui.Tick();
     CloseAnyDialog(&inside[i]);
     ui.Then([this, &c, &inside, &raisesBefore, i, names] {
-      const std::string row = std::string("from state ") + std::to_string(c.state) + " on " +
-                              names[static_cast<int>(c.event)];
+      const std::string row =
+          std::string("from state ") + std::to_string(c.state) + " on " + names[static_cast<int>(c.event)];
       EXPECT_EQ(dialog.m_pendingCommand, c.after) << row;
       const std::vector<UINT> opened = c.opened ? std::vector<UINT>{c.opened} : std::vector<UINT>{};
       EXPECT_EQ(ui.dialogsOpened, opened) << row;

@@ -83,7 +83,7 @@ TEST_F(CreatureTest, RightClickOnTheBodyOpensThePopupMenuAtThePointer) {
     EXPECT_EQ(m.at, (POINT{570, 412}));
     EXPECT_EQ(m.owner, dialog.GetSafeHwnd());
     const std::vector<std::pair<UINT, std::string>> items{
-        {IDM_VERSION, "バージョン(&V)"}, {0, ""},  {IDM_SETTINGS, "設定(&S)"}, {IDM_STOP_SOUND, "音を止める(&W)"},
+        {IDM_VERSION, "バージョン(&V)"},  {0, ""}, {IDM_SETTINGS, "設定(&S)"}, {IDM_STOP_SOUND, "音を止める(&W)"},
         {IDM_SHOW, "Pom を表示する(&A)"}, {0, ""}, {IDM_EXIT, "終了(&X)"}};
     EXPECT_EQ(m.items, items);
     EXPECT_FALSE(dialog.m_ncRightDown);
@@ -151,9 +151,11 @@ TEST_F(CreatureTest, EscapeOkAndCloseRequestsLeaveItRunning) {
 }
 
 TEST_F(CreatureTest, OnlyARightReleaseOnItsOwnIconOpensTheMenu) {
-  const std::pair<WPARAM, LPARAM> ignored[] = {
-      {TRAY_ICON_ID, WM_LBUTTONUP}, {TRAY_ICON_ID, WM_RBUTTONDOWN}, {TRAY_ICON_ID, WM_MOUSEMOVE},
-      {TRAY_ICON_ID, WM_LBUTTONDBLCLK}, {TRAY_ICON_ID + 1, WM_RBUTTONUP}};
+  const std::pair<WPARAM, LPARAM> ignored[] = {{TRAY_ICON_ID, WM_LBUTTONUP},
+                                               {TRAY_ICON_ID, WM_RBUTTONDOWN},
+                                               {TRAY_ICON_ID, WM_MOUSEMOVE},
+                                               {TRAY_ICON_ID, WM_LBUTTONDBLCLK},
+                                               {TRAY_ICON_ID + 1, WM_RBUTTONUP}};
   Check([this, ignored] {
     for (const auto& [w, l] : ignored) EXPECT_EQ(dialog.SendMessage(WM_TRAY_NOTIFY, w, l), 0);
   });

@@ -60,11 +60,12 @@ bool SetImmutable(const std::string& path, bool on) {
 
 struct FaultRow {
   const char* name;
-  std::function<bool(const TempDir&)> before;   // the start directory as the program finds it; false: cannot be made here
+  std::function<bool(const TempDir&)>
+      before;  // the start directory as the program finds it; false: cannot be made here
   std::function<void(const TempDir&)> between;  // while the settings dialog is up
-  const char* shownWait;                         // in the dialog's edit box when it opens
-  std::function<void(const TempDir&)> kept;      // checks the directory after the confirmed dialog
-  bool asUser = false;                           // subject to file permissions, also as root
+  const char* shownWait;                        // in the dialog's edit box when it opens
+  std::function<void(const TempDir&)> kept;     // checks the directory after the confirmed dialog
+  bool asUser = false;                          // subject to file permissions, also as root
   bool trayAvailable = true;
   std::function<void(const TempDir&)> after = [](const TempDir&) {};
 };
@@ -89,17 +90,22 @@ auto LinkStays(const std::string& target) {
 
 const FaultRow kRows[] = {
     {"StartDirectoryNotWritableWithoutPoX",
-     [](const TempDir& d) { return ::chmod(d.Path().c_str(), 0555) == 0; }, {}, "0",
-     [](const TempDir& d) { EXPECT_FALSE(fs::exists(d.File("po.x"))); }, true},
+     [](const TempDir& d) { return ::chmod(d.Path().c_str(), 0555) == 0; },
+     {},
+     "0",
+     [](const TempDir& d) { EXPECT_FALSE(fs::exists(d.File("po.x"))); },
+     true},
     {"StartDirectoryNotWritableWithPoX",
      [](const TempDir& d) {
        d.Write("po.x", kFifteen);
        return ::chmod(d.Path().c_str(), 0555) == 0;
      },
      // The file is rewritten where it is, as no new file can take its place.
-     {}, "15", PoXIs(kFive), true},
-    {"StartDirectoryRemovedWhileRunning", Nothing,
-     [](const TempDir& d) { fs::remove_all(d.Path()); }, "0",
+     {},
+     "15",
+     PoXIs(kFive),
+     true},
+    {"StartDirectoryRemovedWhileRunning", Nothing, [](const TempDir& d) { fs::remove_all(d.Path()); }, "0",
      [](const TempDir& d) { EXPECT_FALSE(fs::exists(d.Path())); }},
     {"HundredMegabytesOfBinary",
      [](const TempDir& d) {
@@ -113,7 +119,9 @@ const FaultRow kRows[] = {
        d.Write("po.x", kFifteen + Binary(kHundredMegabytes));
        return true;
      },
-     {}, "15", PoXIs(kFive)},
+     {},
+     "15",
+     PoXIs(kFive)},
     {"RemovedBetweenLoadAndSave",
      [](const TempDir& d) {
        d.Write("po.x", kFifteen);
@@ -135,31 +143,40 @@ const FaultRow kRows[] = {
        d.Write("po.x", kFifteen);
        return SetImmutable(d.File("po.x"), true);
      },
-     {}, "15",
+     {},
+     "15",
      [](const TempDir& d) {
        EXPECT_EQ(d.Read("po.x"), kFifteen);
-       EXPECT_EQ(std::distance(fs::directory_iterator(d.Path()), fs::directory_iterator()), 1) << "a file left beside it";
+       EXPECT_EQ(std::distance(fs::directory_iterator(d.Path()), fs::directory_iterator()), 1)
+           << "a file left beside it";
      },
-     false, true, [](const TempDir& d) { SetImmutable(d.File("po.x"), false); }},
+     false,
+     true,
+     [](const TempDir& d) { SetImmutable(d.File("po.x"), false); }},
     {"DanglingLinkIntoAMissingDirectory",
      [](const TempDir& d) {
        fs::create_symlink("gone/po.x", d.File("po.x"));
        return true;
      },
-     {}, "0", LinkStays("gone/po.x")},
+     {},
+     "0",
+     LinkStays("gone/po.x")},
     {"LinkLoop",
      [](const TempDir& d) {
        fs::create_symlink("po.x", d.File("po.x"));
        return true;
      },
-     {}, "0", LinkStays("po.x")},
+     {},
+     "0",
+     LinkStays("po.x")},
     {"LinkToADirectory",
      [](const TempDir& d) {
        fs::create_directory(d.File("store"));
        fs::create_symlink("store", d.File("po.x"));
        return true;
      },
-     {}, "0",
+     {},
+     "0",
      [](const TempDir& d) {
        LinkStays("store")(d);
        EXPECT_EQ(fs::directory_iterator(d.File("store")), fs::directory_iterator());

@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRow{"AFileThatIsThere", [](const TempDir& d) { d.Write("po.x", "x"); }, "po.x", CFile::modeRead, TRUE,
                 CFileException::none, 0},
         OpenRow{"NoFileOfThatName", nullptr, "po.x", CFile::modeRead, FALSE, CFileException::fileNotFound, ENOENT},
-        OpenRow{"AFolderOnTheWayIsAFile", [](const TempDir& d) { d.Write("po.x", "x"); }, "po.x/po.x",
-                CFile::modeRead, FALSE, CFileException::badPath, ENOTDIR},
+        OpenRow{"AFolderOnTheWayIsAFile", [](const TempDir& d) { d.Write("po.x", "x"); }, "po.x/po.x", CFile::modeRead,
+                FALSE, CFileException::badPath, ENOTDIR},
         OpenRow{"AFolderOfThatName", [](const TempDir& d) { mkdir(d.File("po.x").c_str(), 0755); }, "po.x",
                 CFile::modeRead, FALSE, CFileException::invalidFile, 0},
         OpenRow{"APipeOfThatName", [](const TempDir& d) { mkfifo(d.File("po.x").c_str(), 0644); }, "po.x",
@@ -67,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                   d.Write("po.x", "x");
                   g_holder.Open("po.x", CFile::modeWrite | CFile::shareDenyWrite);
                 },
-                "po.x", CFile::modeRead | CFile::shareDenyWrite, FALSE, CFileException::sharingViolation,
-                EWOULDBLOCK}),
+                "po.x", CFile::modeRead | CFile::shareDenyWrite, FALSE, CFileException::sharingViolation, EWOULDBLOCK}),
     [](const ::testing::TestParamInfo<OpenRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -60,11 +60,11 @@ class ProbeDialog : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(ProbeDialog, CDialog)
-  ON_MESSAGE(WM_PROBE_A, OnProbeA)
-  ON_MESSAGE(WM_PROBE_B, OnProbeB)
-  ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
-  ON_WM_TIMER()
-  ON_WM_CLOSE()
+ON_MESSAGE(WM_PROBE_A, OnProbeA)
+ON_MESSAGE(WM_PROBE_B, OnProbeB)
+ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+ON_WM_TIMER()
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 class PlatformTest : public SystemTest {};
@@ -108,9 +108,13 @@ struct KeyCase {
 TEST_F(PlatformTest, DialogKeysAndTheCloseBox) {
   const KeyCase cases[] = {
       {"Enter in the edit box presses the default button",
-       [](auto& ui) { ui.Type(IDC_WAIT_MINUTES, "5").Key(VK_RETURN); }, IDOK, {"ok"}},
+       [](auto& ui) { ui.Type(IDC_WAIT_MINUTES, "5").Key(VK_RETURN); },
+       IDOK,
+       {"ok"}},
       {"Enter on a focused push button presses that button",
-       [](auto& ui) { ui.Click(IDC_BROWSE).Key(VK_RETURN).Key(VK_ESCAPE); }, IDCANCEL, {"browse", "browse", "cancel"}},
+       [](auto& ui) { ui.Click(IDC_BROWSE).Key(VK_RETURN).Key(VK_ESCAPE); },
+       IDCANCEL,
+       {"browse", "browse", "cancel"}},
       {"Escape cancels", [](auto& ui) { ui.Key(VK_ESCAPE); }, IDCANCEL, {"cancel"}},
       {"the close box cancels", [](auto& ui) { ui.CloseBox(); }, IDCANCEL, {"close", "cancel"}},
   };

@@ -151,8 +151,9 @@ TEST_P(PlayToTheEnd, ReachesTheOutputSampleForSampleAndNotifiesAfterTheEnd) {
   const auto at = std::search(output.begin(), output.end(), samples.begin(), samples.end());
   ASSERT_NE(at, output.end()) << "the whole sound is not in the output (" << output.size() << " bytes)";
   EXPECT_TRUE(std::all_of(output.begin(), at, [](char c) { return c == 0; })) << "something else before the sound";
-  EXPECT_TRUE(std::all_of(at + static_cast<std::ptrdiff_t>(samples.size()), output.end(), [](char c) { return c == 0; }))
-      << "something else after the sound";
+  EXPECT_TRUE(std::all_of(at + static_cast<std::ptrdiff_t>(samples.size()), output.end(), [](char c) {
+    return c == 0;
+  })) << "something else after the sound";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PlayToTheEnd,
@@ -203,7 +204,8 @@ TEST_F(SdlMediaTest, AGigabyteFilePlaysFromItsStartAtOnce) {
   // Waited for by what went out, not by how much: an output may write silence first.
   const auto end = std::chrono::steady_clock::now() + kGiveUp;
   bool played = false;
-  while (!(played = dir.Read("output.raw").find(start) != std::string::npos) && std::chrono::steady_clock::now() < end) {
+  while (!(played = dir.Read("output.raw").find(start) != std::string::npos) &&
+         std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(Close(device), 0u);
@@ -350,7 +352,8 @@ TEST_F(SdlMediaTest, StopOverAStalledReadReturnsAtOnceAndTheRestEndsWhenTheReadD
   } unmount{share, fs};
   const std::string path = share + "/bell.wav";
   int status = 0;
-  const bool mounted = MciClient::PumpUntil([&] { return std::filesystem::exists(path) || Exited(fs, &status); }, kGiveUp);
+  const bool mounted =
+      MciClient::PumpUntil([&] { return std::filesystem::exists(path) || Exited(fs, &status); }, kGiveUp);
   if (!mounted || !std::filesystem::exists(path)) GTEST_SKIP() << "the file system does not mount here";
 
   MCIDEVICEID device = 0;
@@ -358,10 +361,11 @@ TEST_F(SdlMediaTest, StopOverAStalledReadReturnsAtOnceAndTheRestEndsWhenTheReadD
   ASSERT_EQ(Play(device), 0u);
   ASSERT_TRUE(MciClient::PumpUntil([&] { return std::filesystem::exists(marker); }, kGiveUp)) << "no read stalled";
   // Let go, or the test process could not even end, a thread of it waiting in the kernel.
-  EXPECT_LT(TimedClose(device, [&] {
-              kill(fs, SIGUSR1);
-              kill(fs, SIGTERM);
-            }),
+  EXPECT_LT(TimedClose(device,
+                       [&] {
+                         kill(fs, SIGUSR1);
+                         kill(fs, SIGTERM);
+                       }),
             kCloseBound);
 
   kill(fs, SIGUSR1);
@@ -467,8 +471,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "フォルダーなど、ファイルでないものは再生できません。"},
         OpenRow{"Garbage", {{"noise.wav", Content::Garbage}}, "noise.wav", MCIERR_INVALID_FILE, kNotPlayable},
         OpenRow{"EmptyFile", {{"empty.wav", Content::Empty}}, "empty.wav", MCIERR_INVALID_FILE, kNotPlayable},
-        OpenRow{"HeaderWithoutFormat", {{"bare.wav", Content::RiffOnly}}, "bare.wav", MCIERR_INVALID_FILE,
-                kNotPlayable}),
+        OpenRow{
+            "HeaderWithoutFormat", {{"bare.wav", Content::RiffOnly}}, "bare.wav", MCIERR_INVALID_FILE, kNotPlayable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SdlMediaTest, UnreadableFileFailsToOpen) {

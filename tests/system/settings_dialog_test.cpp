@@ -50,12 +50,14 @@ class SettingsDialog : public SystemTest {
 TEST_F(SettingsDialog, OpensWithTheWaitAndAUsableFileTicked) {
   CSettingsDlg d;
   Give(d, 15, bell);
-  Look([](CSettingsDlg& d) {
-    EXPECT_EQ(Text(d, IDC_WAIT_MINUTES), "15");
-    EXPECT_TRUE(Ticked(d));
-    EXPECT_TRUE(Enabled(d, IDC_BROWSE));
-    EXPECT_EQ(Text(d, IDC_BROWSE), "bell.wav");
-  }, d);
+  Look(
+      [](CSettingsDlg& d) {
+        EXPECT_EQ(Text(d, IDC_WAIT_MINUTES), "15");
+        EXPECT_TRUE(Ticked(d));
+        EXPECT_TRUE(Enabled(d, IDC_BROWSE));
+        EXPECT_EQ(Text(d, IDC_BROWSE), "bell.wav");
+      },
+      d);
   ui.Key(VK_ESCAPE);
   EXPECT_EQ(d.DoModal(), IDCANCEL);
   EXPECT_EQ(ui.dialogsOpened, std::vector<UINT>{IDD_SETTINGS});
@@ -67,12 +69,14 @@ TEST_F(SettingsDialog, OpensWithoutAUsableFileCleared) {
     SCOPED_TRACE("path \"" + path + "\"");
     CSettingsDlg d;
     Give(d, -7, path);
-    Look([](CSettingsDlg& d) {
-      EXPECT_EQ(Text(d, IDC_WAIT_MINUTES), "-7");
-      EXPECT_FALSE(Ticked(d));
-      EXPECT_FALSE(Enabled(d, IDC_BROWSE));
-      EXPECT_EQ(Text(d, IDC_BROWSE), "参照(&R)");
-    }, d);
+    Look(
+        [](CSettingsDlg& d) {
+          EXPECT_EQ(Text(d, IDC_WAIT_MINUTES), "-7");
+          EXPECT_FALSE(Ticked(d));
+          EXPECT_FALSE(Enabled(d, IDC_BROWSE));
+          EXPECT_EQ(Text(d, IDC_BROWSE), "参照(&R)");
+        },
+        d);
     ui.CloseBox();
     EXPECT_EQ(d.DoModal(), IDCANCEL);
   }
@@ -102,10 +106,18 @@ void PrintTo(const WaitRow& r, std::ostream* os) { *os << "text \"" << r.text <<
 
 TEST_F(SettingsDialog, WaitTextIsReadAsAtoiAndOnlyZeroTo86399Passes) {
   const WaitRow rows[] = {
-      {"0", true, 0},           {"86399", true, 86399},      {" ", true, 0},
-      {"abc", true, 0},         {"15abc", true, 15},         {"", true, 0},
-      {" +42", true, 42},       {"86400", false, 86400},     {"-1", false, -1},
-      {"99999999999", false, INT_MAX}, {"4294967297", false, INT_MAX}, {"-99999999999", false, INT_MIN},
+      {"0", true, 0},
+      {"86399", true, 86399},
+      {" ", true, 0},
+      {"abc", true, 0},
+      {"15abc", true, 15},
+      {"", true, 0},
+      {" +42", true, 42},
+      {"86400", false, 86400},
+      {"-1", false, -1},
+      {"99999999999", false, INT_MAX},
+      {"4294967297", false, INT_MAX},
+      {"-99999999999", false, INT_MIN},
   };
   for (const WaitRow& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row));
@@ -122,11 +134,13 @@ TEST_F(SettingsDialog, WaitTextIsReadAsAtoiAndOnlyZeroTo86399Passes) {
     }
     ui.AnswerBox(IDOK);
     HWND self = nullptr;
-    Look([&row, &self](CSettingsDlg& d) {
-      self = d.GetSafeHwnd();
-      EXPECT_EQ(d.m_waitMinutes, row.wait);
-      EXPECT_EQ(Text(d, IDC_WAIT_MINUTES), row.text) << "the user's text stays";
-    }, d);
+    Look(
+        [&row, &self](CSettingsDlg& d) {
+          self = d.GetSafeHwnd();
+          EXPECT_EQ(d.m_waitMinutes, row.wait);
+          EXPECT_EQ(Text(d, IDC_WAIT_MINUTES), row.text) << "the user's text stays";
+        },
+        d);
     ui.Key(VK_ESCAPE);
     EXPECT_EQ(d.DoModal(), IDCANCEL) << "the warning kept the dialog open until Escape";
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -141,22 +155,29 @@ TEST_F(SettingsDialog, TickClearTickKeepsTheChosenFile) {
   CSettingsDlg d;
   Give(d, 5, "");
   ui.Click(IDC_USE_WAV);
-  Look([](CSettingsDlg& d) {
-    EXPECT_TRUE(Enabled(d, IDC_BROWSE));
-    EXPECT_EQ(d.GetSafeHwnd()->focus, d.GetDlgItem(IDC_BROWSE)->GetSafeHwnd()) << "the browse button takes the focus";
-  }, d);
+  Look(
+      [](CSettingsDlg& d) {
+        EXPECT_TRUE(Enabled(d, IDC_BROWSE));
+        EXPECT_EQ(d.GetSafeHwnd()->focus, d.GetDlgItem(IDC_BROWSE)->GetSafeHwnd())
+            << "the browse button takes the focus";
+      },
+      d);
   ui.Click(IDC_BROWSE).ChooseFile(bell);
   Look([](CSettingsDlg& d) { EXPECT_EQ(Text(d, IDC_BROWSE), "bell.wav"); }, d);
   ui.Click(IDC_USE_WAV);
-  Look([](CSettingsDlg& d) {
-    EXPECT_FALSE(Enabled(d, IDC_BROWSE));
-    EXPECT_EQ(Text(d, IDC_BROWSE), "bell.wav");
-  }, d);
+  Look(
+      [](CSettingsDlg& d) {
+        EXPECT_FALSE(Enabled(d, IDC_BROWSE));
+        EXPECT_EQ(Text(d, IDC_BROWSE), "bell.wav");
+      },
+      d);
   ui.Click(IDC_USE_WAV);
-  Look([](CSettingsDlg& d) {
-    EXPECT_TRUE(Enabled(d, IDC_BROWSE));
-    EXPECT_EQ(Text(d, IDC_BROWSE), "bell.wav");
-  }, d);
+  Look(
+      [](CSettingsDlg& d) {
+        EXPECT_TRUE(Enabled(d, IDC_BROWSE));
+        EXPECT_EQ(Text(d, IDC_BROWSE), "bell.wav");
+      },
+      d);
   ui.Click(IDOK);
   EXPECT_EQ(d.DoModal(), IDOK);
   EXPECT_EQ(d.m_wavPath, bell.c_str());
@@ -241,15 +262,17 @@ TEST_F(SettingsDialog, AltWithALetterPressesTheMarkedControlOnlyWhileItIsEnabled
     const bool browses = (row.key == 'r' || row.key == 'R') && row.browse == kEnabled;
     const bool toggles = row.key == 'w';
     if (browses) ui.CancelFile();
-    Look([=](CSettingsDlg& d) {
-      const bool ticked = toggles ? !wasTicked : wasTicked;
-      EXPECT_EQ(Ticked(d), ticked);
-      EXPECT_EQ(Enabled(d, IDC_BROWSE), ticked);
-      EXPECT_EQ(Text(d, IDC_WAIT_MINUTES), "5");
-      // The pressed control takes the focus; a ticked box hands it on to the browse button.
-      const int focused = browses ? IDC_BROWSE : toggles ? (ticked ? IDC_BROWSE : IDC_USE_WAV) : focus;
-      EXPECT_EQ(d.GetSafeHwnd()->focus, d.GetDlgItem(focused)->GetSafeHwnd());
-    }, d);
+    Look(
+        [=](CSettingsDlg& d) {
+          const bool ticked = toggles ? !wasTicked : wasTicked;
+          EXPECT_EQ(Ticked(d), ticked);
+          EXPECT_EQ(Enabled(d, IDC_BROWSE), ticked);
+          EXPECT_EQ(Text(d, IDC_WAIT_MINUTES), "5");
+          // The pressed control takes the focus; a ticked box hands it on to the browse button.
+          const int focused = browses ? IDC_BROWSE : toggles ? (ticked ? IDC_BROWSE : IDC_USE_WAV) : focus;
+          EXPECT_EQ(d.GetSafeHwnd()->focus, d.GetDlgItem(focused)->GetSafeHwnd());
+        },
+        d);
     ui.Key(VK_ESCAPE);
     EXPECT_EQ(d.DoModal(), IDCANCEL);
     EXPECT_EQ(ui.fileDialogs.size(), browses ? 1u : 0u);
@@ -260,10 +283,12 @@ TEST_F(SettingsDialog, ChoosingAnotherFileReplacesPathAndCaption) {
   CSettingsDlg d;
   Give(d, 5, bell);
   ui.Click(IDC_BROWSE).ChooseFile(gong);
-  Look([](CSettingsDlg& d) {
-    EXPECT_EQ(Text(d, IDC_BROWSE), "gong.wav");
-    EXPECT_EQ(d.m_wavDir, d.m_startDir + "/snd/");
-  }, d);
+  Look(
+      [](CSettingsDlg& d) {
+        EXPECT_EQ(Text(d, IDC_BROWSE), "gong.wav");
+        EXPECT_EQ(d.m_wavDir, d.m_startDir + "/snd/");
+      },
+      d);
   ui.Click(IDOK);
   EXPECT_EQ(d.DoModal(), IDOK);
   EXPECT_EQ(d.m_wavPath, gong.c_str());

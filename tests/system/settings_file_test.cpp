@@ -100,8 +100,8 @@ struct SaveRow {
 void PrintTo(const SaveRow& r, std::ostream* os) { *os << "wait " << r.wait << ", path \"" << r.path << "\""; }
 
 TEST_F(SettingsFile, SaveWritesTheExactBytesAndLoadReadsThemBack) {
-  const std::string kana = "\xe9\x90\x98.wav";        // 鐘.wav in UTF-8
-  const std::string shiftJis = "\x8f\xe0\x5c.wav";    // 鐘 in code page 932, its trail byte a backslash
+  const std::string kana = "\xe9\x90\x98.wav";      // 鐘.wav in UTF-8
+  const std::string shiftJis = "\x8f\xe0\x5c.wav";  // 鐘 in code page 932, its trail byte a backslash
   const SaveRow rows[] = {
       {0, "", kDefaults},
       {5, "snd/bell01.wav", "[ WaitTime ] =\r\n5\r\n\r\n[ WavFile ] =\r\nsnd/bell01.wav\r\n"},
@@ -153,8 +153,11 @@ TEST_F(SettingsFile, LoadTakesTheValuesByLineShapeAndLeavesTheFileAlone) {
       {"line 5 without CR LF", "[ WaitTime ] =\r\n15\r\n\r\n[ WavFile ] =\r\nbell.wav", 15, ""},
       {"line 3 of one byte", "[ WaitTime ] =\r\n15\r\nx\r\n[ WavFile ] =\r\nbell.wav\r\n", 15, "bell.wav"},
       {"line 3 of two bytes", "[ WaitTime ] =\r\n15\r\nxy\r\n[ WavFile ] =\r\nbell.wav\r\n", 15, ""},
-      {"line 3 of two bytes, header named like a file", "[ WaitTime ] =\r\n15\r\nxy\r\n[ WavFile ] =\r\nbell.wav\r\n",
-       15, "[ WavFile ] =", {"bell.wav", "[ WavFile ] ="}},
+      {"line 3 of two bytes, header named like a file",
+       "[ WaitTime ] =\r\n15\r\nxy\r\n[ WavFile ] =\r\nbell.wav\r\n",
+       15,
+       "[ WavFile ] =",
+       {"bell.wav", "[ WavFile ] ="}},
       {"zero byte in the path", "[ WaitTime ] =\r\n15\r\n\r\n[ WavFile ] =\r\nbe\0ll.wav\r\n"s, 15, ""},
       {"zero byte in the wait", "[ WaitTime ] =\r\n1\0005\r\n\r\n[ WavFile ] =\r\nbell.wav\r\n"s, 0, ""},
       {"extra lines", "[ WaitTime ] =\r\n15\r\n\r\n[ WavFile ] =\r\nbell.wav\r\nmore\r\n\r\n", 15, "bell.wav"},

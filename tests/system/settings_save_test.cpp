@@ -73,9 +73,12 @@ std::vector<std::string> Names(const std::string& directory) {
 
 const char* SavedName(SettingsSaved saved) {
   switch (saved) {
-    case SettingsSaved::kReplaced: return "replaced";
-    case SettingsSaved::kRewritten: return "rewritten";
-    case SettingsSaved::kKept: return "old file kept";
+    case SettingsSaved::kReplaced:
+      return "replaced";
+    case SettingsSaved::kRewritten:
+      return "rewritten";
+    case SettingsSaved::kKept:
+      return "old file kept";
   }
   return "?";
 }

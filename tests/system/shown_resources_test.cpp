@@ -29,10 +29,8 @@ TEST_F(ShownResources, TheVersionDialogShowsItsTextsByteForByte) {
   version.DoModal();
   EXPECT_EQ(caption, "Version Info Pom.exe");
   const std::vector<std::string> expected{
-      "OK",
-      "          Pom.exe   Ver 2.13\n\n              2001-04-08\n\n(C) 2001 The Pom authors",
-      "",
-      "Contact: pom-authors@example.org\n\nHome page: https://example.org/pom/",
+      "OK", "          Pom.exe   Ver 2.13\n\n              2001-04-08\n\n(C) 2001 The Pom authors",
+      "",   "Contact: pom-authors@example.org\n\nHome page: https://example.org/pom/",
       "",
   };
   EXPECT_EQ(texts, expected);
@@ -46,9 +44,9 @@ struct FaceCase {
 };
 
 const FaceCase kFaces[] = {
-    {"black", IDC_FACE_BLACK, IDB_FACE_BLACK, 0},     {"red", IDC_FACE_RED, IDB_FACE_RED, 1},
-    {"green", IDC_FACE_GREEN, IDB_FACE_GREEN, 2},     {"olive", IDC_FACE_OLIVE, IDB_FACE_OLIVE, 3},
-    {"blue", IDC_FACE_BLUE, IDB_FACE_BLUE, 4},        {"purple", IDC_FACE_PURPLE, IDB_FACE_PURPLE, 5},
+    {"black", IDC_FACE_BLACK, IDB_FACE_BLACK, 0}, {"red", IDC_FACE_RED, IDB_FACE_RED, 1},
+    {"green", IDC_FACE_GREEN, IDB_FACE_GREEN, 2}, {"olive", IDC_FACE_OLIVE, IDB_FACE_OLIVE, 3},
+    {"blue", IDC_FACE_BLUE, IDB_FACE_BLUE, 4},    {"purple", IDC_FACE_PURPLE, IDB_FACE_PURPLE, 5},
     {"teal", IDC_FACE_TEAL, IDB_FACE_TEAL, 6},
 };
 
@@ -57,7 +55,9 @@ void PrintTo(const FaceCase& f, std::ostream* os) { *os << f.name; }
 // The palette index of a pixel of a 4-bit bottom-up bitmap file, from the top-left.
 int PixelOf(const pom::ImageResource& image, int x, int y) {
   const auto& b = image.bytes;
-  auto u32 = [&](std::size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24; };
+  auto u32 = [&](std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+  };
   const std::uint32_t offset = u32(10);
   const int width = static_cast<int>(u32(18));
   const int height = static_cast<int>(u32(22));

@@ -38,11 +38,11 @@ std::string HeaderClaiming(std::uint32_t sampleBytes) {
 
 struct WavRow {
   const char* name;
-  std::string path;                              // relative to the start directory
+  std::string path;  // relative to the start directory
   std::function<void(const TempDir&, const std::string&)> make;
   std::function<void(const TempDir&, const std::string&)> between;  // while the dialog is up
-  const char* shown;  // the browse button's caption when the dialog opens
-  std::string box;    // the box at the alarm; empty: none, the sound plays
+  const char* shown;                                                // the browse button's caption when the dialog opens
+  std::string box;  // the box at the alarm; empty: none, the sound plays
   const char* driver = "dummy";
   bool asUser = false;
   // The box comes once the output has failed to start, after Play returned: the device stays
@@ -76,8 +76,8 @@ const WavRow kRows[] = {
        Playable(d, p);
      },
      Nothing, "ベル..", ""},
-    {"HeaderWithoutSamples", "quiet.wav", [](const TempDir& d, const std::string& p) { d.Write(p, WaveFile(kFormat, "")); },
-     Nothing, "quiet.wa..", ""},
+    {"HeaderWithoutSamples", "quiet.wav",
+     [](const TempDir& d, const std::string& p) { d.Write(p, WaveFile(kFormat, "")); }, Nothing, "quiet.wa..", ""},
     {"RemovedAfterItWasChosen", "bell.wav", Playable,
      [](const TempDir& d, const std::string& p) { fs::remove(d.File(p)); }, "bell.wav", kNotFound},
     {"Directory", "sounds.wav", [](const TempDir& d, const std::string& p) { fs::create_directory(d.File(p)); },

@@ -158,10 +158,12 @@ const Scenario kScenarios[] = {
 class WavePlayerScenario : public SystemTest, public ::testing::WithParamInterface<Scenario> {
  protected:
   WavePlayerScenario() {
+    // clang-format off
     media.texts = {{kOpenError, kOpenText},
                    {kPlayError, kPlayText},
                    {kCloseError, kCloseText},
                    {kLongText, Repeat("あ", 100)}};
+    // clang-format on
     pom::RegisterWindow(&m_window);
     owner.Attach(&m_window);
   }
