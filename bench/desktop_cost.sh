@@ -48,15 +48,6 @@ start() {  # start NAME COMMAND...: in the desktop's folder; its process id in $
   started=$!
   pids+=("$started")
 }
-wait_for() {  # wait_for SECONDS COMMAND...
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # Run time of every thread of the processes, in ns.
 cpu_ns() {
   local total=0 pid f t

@@ -1,4 +1,4 @@
-# The bench scripts' way of ending what they started (sourced). A process this script started and
+# The bench scripts' way of waiting for what they start and ending it (sourced). A process this script started and
 # has not ended yet (a pid once waited for may belong to someone else by now) ends politely, then
 # for sure, as oneko's TERM handler can hang inside Xlib.
 running() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
@@ -10,4 +10,14 @@ end_process() {
   done
   running "$1" && kill -KILL "$1" 2>/dev/null
   wait "$1" 2>/dev/null || true
+}
+wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
+  local tries=$(($1 * 20))
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for: $*" >&2
+  return 1
 }

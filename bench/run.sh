@@ -117,16 +117,6 @@ menu_open() {
   done
   return 1
 }
-wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
-  local tries=$(($1 * 20))
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  echo "timed out waiting for: $*" >&2
-  return 1
-}
 # Away from the creature in the middle; oneko's cat comes to rest beside it.
 park_pointer() { xdotool mousemove 60 60; }
 # Opens the creature's menu with a right click on its middle and chooses an item by its key. The

@@ -16,18 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/sleep_until.h"
+
 namespace {
 
 constexpr int kSide = 57;
-
-void SleepUntilNext(timespec* next) {
-  next->tv_nsec += 10'000'000;
-  if (next->tv_nsec >= 1'000'000'000) {
-    next->tv_nsec -= 1'000'000'000;
-    ++next->tv_sec;
-  }
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, next, nullptr);
-}
 
 }  // namespace
 

@@ -4,11 +4,7 @@
 //                      set up as the program sets Qt up: the toolkit's event loop alone
 //   tick_floor window  the same QApplication showing one frameless 57x57 window with the role
 //                      pom-floor: what the toolkit alone takes from spawn to a mapped window
-//   tick_floor xcb     the sleep loop doing the creature's X requests per tick with libxcb and
-//                      nothing else: raise, pointer query (a round trip), move; a 57x57 window
-//                      swaying low on the screen, clear of the creature and the pointer
 #include <time.h>
-#include <xcb/xcb.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +16,8 @@
 #include <QTimerEvent>
 #include <QWidget>
 
+#include "bench/sleep_until.h"
+
 namespace {
 
 class EmptyTick : public QObject {
@@ -27,50 +25,10 @@ class EmptyTick : public QObject {
   void timerEvent(QTimerEvent*) override {}
 };
 
-void SleepUntilNext(timespec* next) {
-  next->tv_nsec += 10'000'000;
-  if (next->tv_nsec >= 1'000'000'000) {
-    next->tv_nsec -= 1'000'000'000;
-    ++next->tv_sec;
-  }
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, next, nullptr);
-}
-
 [[noreturn]] void SleepLoop() {
   timespec next;
   clock_gettime(CLOCK_MONOTONIC, &next);
   for (;;) SleepUntilNext(&next);
-}
-
-int XcbLoop() {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) {
-    std::fputs("tick_floor: no X display\n", stderr);
-    return 1;
-  }
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  const xcb_window_t w = xcb_generate_id(c);
-  const int restX = 200, restY = screen->height_in_pixels - 120;
-  const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, restX, restY, 57, 57, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-  xcb_map_window(c, w);
-  xcb_flush(c);
-  timespec next;
-  clock_gettime(CLOCK_MONOTONIC, &next);
-  for (int t = 1;; ++t) {
-    SleepUntilNext(&next);
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) free(e);
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
-    if (!pointer) return 1;
-    free(pointer);
-    const int dx = static_cast<int>(30.0 * std::cos(2 * 3.1415926535 * t / 50));
-    const uint32_t at[] = {static_cast<uint32_t>(restX + dx), static_cast<uint32_t>(restY)};
-    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
-    xcb_flush(c);
-  }
 }
 
 }  // namespace
@@ -95,7 +53,6 @@ int main(int argc, char** argv) {
     window.show();
     return app.exec();
   }
-  if (argc == 2 && std::strcmp(argv[1], "xcb") == 0) return XcbLoop();
-  std::fputs("usage: tick_floor sleep|qt|window|xcb\n", stderr);
+  std::fputs("usage: tick_floor sleep|qt|window\n", stderr);
   return 2;
 }
