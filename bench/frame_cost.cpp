@@ -346,6 +346,7 @@ int main(int argc, char** argv) {
   std::string floor;
   std::string shaped;
   std::string only;
+  std::string before;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--rounds")
@@ -362,13 +363,15 @@ int main(int argc, char** argv) {
       shaped = argv[i + 1];
     else if (a == "--out")
       o.out = argv[i + 1];
+    else if (a == "--before")
+      before = argv[i + 1];
     else if (a == "--peers")
       only = "," + std::string(argv[i + 1]) + ",";
     else {
       std::fprintf(
           stderr,
           "usage: frame_cost --floor TICK_FLOOR --shaped-floor SHAPED_FLOOR [--program POM] [--rounds N] [--seconds S] "
-          "[--starts N] [--peers NAME,...] [--out FILE]\n");
+          "[--starts N] [--peers NAME,...] [--before OLD_POM] [--out FILE]\n");
       return 2;
     }
   }
@@ -377,7 +380,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The programs start in the sessions' own folders.
-  for (std::string* path : {&program, &floor, &shaped}) {
+  for (std::string* path : {&program, &floor, &shaped, &before}) {
     if (char* full = realpath(path->c_str(), nullptr)) {
       *path = full;
       std::free(full);
@@ -385,6 +388,8 @@ int main(int argc, char** argv) {
   }
   o.peers.push_back(Peer{"none", {}, false});
   o.peers.push_back(Peer{"pom", {program}});
+  // Another build of the program, to compare a change's figures in the same rounds.
+  if (!before.empty()) o.peers.push_back(Peer{"before", {before}});
   o.peers.push_back(Peer{"floor", {shaped}});
   o.peers.push_back(Peer{"floor-still", {shaped, "still"}});
   o.peers.push_back(Peer{"toolkit", {floor, "window"}, false});

@@ -66,7 +66,9 @@ class NestedLoopsOnX : public ::testing::TestWithParam<bool> {
 TEST_P(NestedLoopsOnX, TheCreatureSwaysUnderTheMenuDialogsAndBoxesWhichStayAboveIt) {
   Start();
   ASSERT_TRUE(session.OpenMenuOf(kCreature));
-  SwaysBelow(session.Popups().front().id, "menu");
+  const auto popups = session.Popups();
+  ASSERT_FALSE(popups.empty()) << "the menu closed as soon as it opened";
+  SwaysBelow(popups.front().id, "menu");
   ASSERT_TRUE(Until("key Escape", [&] { return session.Popups().empty(); }));
 
   ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "v", kVersion));

@@ -192,6 +192,8 @@ TEST(AltKeysOnX, AltWithALetterNeverTypesIntoTheWaitField) {
     session.XDoTool("mousemove 5 5");
     session.StartProgram();
     ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+    // Mapped at the corner, it is then placed: a click before that lands where it no longer is.
+    ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature)->rect.left != 0; }, 5s));
     ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
     session.XDoTool("mousemove 5 5");
     const XWindowInfo dialog = *session.FindRole(kSettings);
