@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# By hand: the creature under headless Wayland compositors through XWayland, as the automatic
-# test cannot afford them all. For each compositor it prints where XWayland has the creature's
-# window over a second, how many of 20 right clicks on it (one each, the creature swaying and
-# dodging) opened its menu, where a drag by its body took it, and whether Exit ended it; the
-# compositor's own screenshots go to the output folder.
+# By hand: the creature under Wayland compositors through XWayland (sway headless, weston in a
+# window on an X server of its own), as the automatic test cannot afford them all. For each
+# compositor it prints where XWayland has the creature's window over a second, how many of 20
+# right clicks on it (one each, the creature swaying and dodging) opened its menu, where a drag
+# by its body took it, and whether Exit ended it; the compositor's own screenshots go to the
+# output folder.
 #   tests/by_hand/wayland_compositors.sh [program [output-folder [user]]]
 # sway refuses to run as root: it runs as the user (default nobody). Needs sway, grim, weston,
-# xdotool, xhost (x11-xserver-utils) and xwininfo (x11-utils).
+# xdotool, xhost (x11-xserver-utils), xwininfo (x11-utils), Xvfb and ImageMagick's import.
 set -uo pipefail
 
 program=$(realpath "${1:-build/app/pom}")
@@ -15,10 +16,13 @@ user=${3:-nobody}
 mkdir -p "$out"
 work=$(mktemp -d)
 chmod 711 "$work"
-trap 'kill "$compositor" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $compositor $host_server 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 compositor=
+host_server=
 
 creature() { xwininfo -root -tree | awk '/"Pom": \("pom" "pom"\)/ {print $NF; exit}'; }
+# Input goes where the compositor takes its pointer from: its own X server, or the one it runs in.
+input() { DISPLAY=${INPUT_DISPLAY:-$DISPLAY} xdotool "$@"; }
 
 # The creature's run: its places, the right clicks on it, Exit. DISPLAY is the compositor's.
 drive() {
@@ -30,20 +34,20 @@ drive() {
   "$shot" "$out/$name.png"
   for _ in $(seq 20); do
     at=$(creature); x=${at#+}; x=${x%%+*}; y=${at##*+}
-    xdotool mousemove $((x + 28)) $((y + 28)) click 3
+    input mousemove $((x + 28)) $((y + 28)) click 3
     for _ in $(seq 20); do xwininfo -root -tree | grep -q '"pom": ("pom" "pom")' && break; sleep 0.05; done
     if xwininfo -root -tree | grep -q '"pom": ("pom" "pom")'; then opened=$((opened + 1)); fi
-    xdotool key Escape; sleep 0.2
+    input key Escape; sleep 0.2
   done
   # A drag by the body, 150 pixels down: where the window is before and after.
   local before after
   before=$(creature); x=${before#+}; x=${x%%+*}; y=${before##*+}
-  xdotool mousemove $((x + 28)) $((y + 28)) mousedown 1 mousemove $((x + 28)) $((y + 100)) \
+  input mousemove $((x + 28)) $((y + 28)) mousedown 1 mousemove $((x + 28)) $((y + 100)) \
     mousemove $((x + 28)) $((y + 178)) mouseup 1
   sleep 0.3
   after=$(creature)
   at=$(creature); x=${at#+}; x=${x%%+*}; y=${at##*+}
-  xdotool mousemove $((x + 28)) $((y + 28)) click 3; sleep 0.5; xdotool key x
+  input mousemove $((x + 28)) $((y + 28)) click 3; sleep 0.5; input key x
   local ended=no
   for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
   kill "$pid" 2>/dev/null
@@ -72,24 +76,27 @@ if command -v sway >/dev/null; then
   kill "$compositor"; wait "$compositor" 2>/dev/null
 fi
 
-# weston with its XWayland module. Its headless back end has no pointer: XWayland 22 crashes on
-# the first click sent through XTEST, so only the places and the screenshot are taken there.
-if command -v weston >/dev/null; then
+# weston with its XWayland module, in a window on an X server of its own: its headless back end
+# has no pointer, and XWayland 22 crashes on the first click sent through XTEST there. The X11
+# back end takes its pointer from that server, once the pointer has entered its window.
+if command -v weston >/dev/null && command -v Xvfb >/dev/null; then
   rt="$work/weston"; mkdir -p "$rt"; chmod 700 "$rt"
-  XDG_RUNTIME_DIR=$rt weston --backend=headless-backend.so --socket=wl-pom --idle-time=0 --xwayland --debug \
-    --width=800 --height=600 --use-pixman > "$work/weston.log" 2>&1 &
+  printf '[core]\nidle-time=0\n[shell]\npanel-position=none\n' > "$work/weston.ini"
+  exec 3>"$work/host"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+  host_server=$!
+  exec 3>&-
+  for _ in $(seq 50); do [ -s "$work/host" ] && break; sleep 0.1; done
+  host=":$(cat "$work/host")"
+  DISPLAY=$host XDG_RUNTIME_DIR=$rt weston --config="$work/weston.ini" --backend=x11-backend.so --socket=wl-pom \
+    --xwayland --width=800 --height=600 --use-pixman > "$work/weston.log" 2>&1 &
   compositor=$!
   for _ in $(seq 100); do grep -q 'xserver listening on display' "$work/weston.log" && break; sleep 0.1; done
   display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" | head -1)
-  (cd "$work/run" && exec env DISPLAY="$display" WAYLAND_DISPLAY=wl-pom XDG_RUNTIME_DIR="$rt" \
-     SDL_AUDIODRIVER=dummy "$program") > "$work/weston-pom.log" 2>&1 &
-  pid=$!
-  for _ in $(seq 50); do [ -n "$(DISPLAY=$display creature)" ] && break; sleep 0.1; done
-  places=""
-  for _ in 1 2 3 4 5; do places="$places $(DISPLAY=$display creature)"; sleep 0.2; done
-  (cd "$work" && XDG_RUNTIME_DIR=$rt WAYLAND_DISPLAY=wl-pom weston-screenshooter >/dev/null 2>&1 &&
-     mv "$work"/wayland-screenshot-*.png "$out/weston.png")
-  echo "weston: places$places"
-  kill "$pid" "$compositor" 2>/dev/null; wait "$compositor" 2>/dev/null
+  DISPLAY=$host xdotool mousemove 900 700 sleep 0.3 mousemove 5 590 sleep 0.3
+  westonshot() { DISPLAY=$host import -window root -crop 800x600+0+0 +repage "$1"; }
+  DISPLAY=$display WAYLAND_DISPLAY=wl-pom XDG_RUNTIME_DIR=$rt INPUT_DISPLAY=$host drive weston westonshot
+  kill "$compositor"; wait "$compositor" 2>/dev/null
+  kill "$host_server"; wait "$host_server" 2>/dev/null
 fi
 echo "screenshots in $out"
