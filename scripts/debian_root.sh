@@ -25,6 +25,15 @@ debian_mirror() {
   done | head -n 1
 }
 
+# Sets source_mirror, or ends the check when the sources name none.
+require_mirror() {
+  source_mirror=$(debian_mirror)
+  if [ -z "$source_mirror" ]; then
+    echo "$checker: no Debian mirror in /etc/apt/sources.list or /etc/apt/sources.list.d/." >&2
+    exit 1
+  fi
+}
+
 mounted=()
 roots=()
 

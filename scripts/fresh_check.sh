@@ -32,11 +32,7 @@ trap 'status=$?; clean_roots; exit $status' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-source_mirror=$(debian_mirror)
-if [ -z "$source_mirror" ]; then
-  echo "fresh_check: no Debian mirror in /etc/apt/sources.list or /etc/apt/sources.list.d/." >&2
-  exit 1
-fi
+require_mirror
 
 begin "debootstrap --variant=minbase $release from $source_mirror"
 debootstrap --variant=minbase "$release" "$fs" "$source_mirror" >"$work/debootstrap.log" 2>&1 || {

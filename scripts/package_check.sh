@@ -46,11 +46,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-source_mirror=$(debian_mirror)
-if [ -z "$source_mirror" ]; then
-  echo "package_check: no Debian mirror in /etc/apt/sources.list or /etc/apt/sources.list.d/." >&2
-  exit 1
-fi
+require_mirror
 
 fail() {
   echo "package_check: $*" >&2
