@@ -244,18 +244,16 @@ start_creature memory
 memory=$started
 sleep 1
 hwm_start=$(awk '/VmHWM/ {print $2}' "/proc/$memory/status")
-choose "$window" v
-wait_for 5 find_role pom-dialog-100
-sleep 0.3
-xdotool key Escape
-wait_for 5 gone pom-dialog-100
-sleep 0.3
-choose "$window" s
-wait_for 5 find_role pom-dialog-130
-sleep 0.3
-xdotool key Escape
-wait_for 5 gone pom-dialog-130
-sleep 0.3
+# The version dialog, then the settings dialog: each opened from the menu and closed.
+for dialog in "v pom-dialog-100" "s pom-dialog-130"; do
+  read -r key role <<<"$dialog"
+  choose "$window" "$key"
+  wait_for 5 find_role "$role"
+  sleep 0.3
+  xdotool key Escape
+  wait_for 5 gone "$role"
+  sleep 0.3
+done
 park_pointer
 hwm=$(awk '/VmHWM/ {print $2}' "/proc/$memory/status")
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$memory/status")

@@ -124,31 +124,21 @@ void TickLoop(benchmark::State& state, PerTick* result) {
   state.counters["malloc/tick"] = result->mallocs;
 }
 
-// The pure placement step, over a whole sway period and the screen's edges.
+// The pure placement step, over a whole sway period and the screen's edges; with dodging set, the
+// pointer touched the body since the last tick.
 void BM_ComputeSway(benchmark::State& state) {
   const CRect screen(0, 0, 1024, 768);
   const CRect stored(512, 384, 569, 441);
+  const bool dodging = state.range(0) != 0;
+  const POINT pointer = dodging ? POINT{540, 420} : POINT{0, 0};
   int t = 0;
   for (auto _ : state) {
     t = NextTick(t);
-    SwayResult r = ComputeSway(t, stored, POINT{0, 0}, 0, screen);
+    SwayResult r = ComputeSway(t, stored, pointer, dodging ? 1 : 0, screen);
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_ComputeSway);
-
-// The dodge branch: the pointer touched the body since the last tick.
-void BM_ComputeSwayDodging(benchmark::State& state) {
-  const CRect screen(0, 0, 1024, 768);
-  const CRect stored(512, 384, 569, 441);
-  int t = 0;
-  for (auto _ : state) {
-    t = NextTick(t);
-    SwayResult r = ComputeSway(t, stored, POINT{540, 420}, 1, screen);
-    benchmark::DoNotOptimize(r);
-  }
-}
-BENCHMARK(BM_ComputeSwayDodging);
+BENCHMARK(BM_ComputeSway)->ArgName("dodging")->Arg(0)->Arg(1);
 
 // The whole swaying tick: raise, read the pointer, sway, move, through the dispatch.
 void BM_TickSwaying(benchmark::State& state) { TickLoop(state, &g_swaying); }
