@@ -29,10 +29,10 @@ constexpr xcb_keysym_t kKeyEscape = 0xff1b;
 // Moves without a report before the server is asked: a manager that honours them reports each
 // within a tick or two.
 constexpr std::size_t kSilentMoves = 4;
-// Checks in a row that find the moves refused before the window leaves a compositor's
-// management: a second of them, so that a manager that holds the window still for a moment (as
-// KWin may when another window is activated) keeps managing it.
-constexpr int kRefusalsBeforeLeaving = 25;
+// Moves in a row found refused before the window leaves a compositor's management: a second of
+// them, so that a manager that holds the window still for a moment (as KWin may when another
+// window is activated) keeps managing it.
+constexpr int kRefusedMovesBeforeLeaving = 25 * static_cast<int>(kSilentMoves);
 
 // The server is XWayland: a Wayland compositor shows its windows, and some draw them without
 // their shape. XWayland names itself by an extension from release 23.1 on; before, a Wayland
@@ -260,19 +260,22 @@ void XImageWindow::ConfigurePosition() {
   xcb_configure_window(m_c, m_id, mask, sized);
   m_display->Flush();
   if (!managed || !m_mapped) return;
-  // Some managers (XWayland's under sway and weston) refuse a window's own moves without a word:
-  // after a run of moves with no report the server is asked where the window is.
+  // Some managers (XWayland's under weston, and under sway before wlroots 0.18) refuse a window's
+  // own moves without a word: after a run of moves with no report the server is asked where the
+  // window is.
   if (m_moves.Unanswered() >= kSilentMoves) {
     // Input read while waiting for the answer finds the window where it was last seen.
     Placed(m_seen);
     CheckPlace();
     if (!m_refused) Placed(m_position);
-    const bool leave = m_refused && m_onXWayland && m_refusals >= kRefusalsBeforeLeaving;
-    if (leave && m_mayLeave < 0) m_mayLeave = PlacesUnmanagedOnce(*m_display) ? 0 : 1;
-    if (leave && m_mayLeave == 1) {
-      LeaveManager();
-      return;
-    }
+  }
+  // Refusals are heard of either way: by asking, or from a manager that answers each move with
+  // the place it keeps the window at (sway from wlroots 0.18 on).
+  const bool leave = m_refused && m_onXWayland && m_refusedMoves >= kRefusedMovesBeforeLeaving;
+  if (leave && m_mayLeave < 0) m_mayLeave = PlacesUnmanagedOnce(*m_display) ? 0 : 1;
+  if (leave && m_mayLeave == 1) {
+    LeaveManager();
+    return;
   }
   // While the moves are refused, the window stays where the user sees it.
   if (m_refused) Placed(m_seen);
@@ -282,8 +285,9 @@ void XImageWindow::CheckPlace() {
   POINT at;
   if (!m_display->WindowOrigin(m_id, &at)) return;
   // At one of the places asked for: the manager moves it, only without telling.
+  const int awaited = static_cast<int>(m_moves.Unanswered());
   m_refused = !m_moves.IsEcho(at);
-  m_refusals = m_refused ? m_refusals + 1 : 0;
+  m_refusedMoves = m_refused ? m_refusedMoves + awaited : 0;
   m_seen = at;
 }
 
@@ -494,12 +498,14 @@ void XImageWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent)
   const POINT at{e->x, e->y};
   m_seen = at;
   // Not a place asked for: the manager put the window there or kept it there, until it reports
-  // one of ours.
+  // one of ours. The moves it overtook were refused.
+  const int awaited = static_cast<int>(m_moves.Unanswered());
   m_refused = !m_moves.IsEcho(at);
   if (!m_refused) {
-    m_refusals = 0;
+    m_refusedMoves = 0;
     return;
   }
+  m_refusedMoves += awaited;
   m_position = at;
   Placed(at);
 }
