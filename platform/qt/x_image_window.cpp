@@ -286,9 +286,13 @@ void XImageWindow::CheckPlace() {
   if (!m_display->WindowOrigin(m_id, &at)) return;
   // At one of the places asked for: the manager moves it, only without telling.
   const int awaited = static_cast<int>(m_moves.Unanswered());
-  m_refused = !m_moves.IsEcho(at);
-  m_refusedMoves = m_refused ? m_refusedMoves + awaited : 0;
+  const bool echo = m_moves.IsEcho(at);
+  const bool stayed = at.x == m_seen.x && at.y == m_seen.y;
   m_seen = at;
+  // Asked back to where it was, it is found there under a manager that refuses too.
+  if (echo && stayed) return;
+  m_refused = !echo;
+  m_refusedMoves = m_refused ? m_refusedMoves + awaited : 0;
 }
 
 void XImageWindow::Placed(POINT at) {
@@ -496,11 +500,16 @@ void XImageWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent)
   // for a window inside a frame is relative to the frame.
   if (!sent && m_parent != m_display->Screen()->root) return;
   const POINT at{e->x, e->y};
+  const bool stayed = at.x == m_seen.x && at.y == m_seen.y;
   m_seen = at;
   // Not a place asked for: the manager put the window there or kept it there, until it reports
   // one of ours. The moves it overtook were refused.
   const int awaited = static_cast<int>(m_moves.Unanswered());
-  m_refused = !m_moves.IsEcho(at);
+  const bool echo = m_moves.IsEcho(at);
+  // A move asked back to where the window was gets that answer from a manager that keeps it
+  // there as well: it tells nothing.
+  if (echo && stayed) return;
+  m_refused = !echo;
   if (!m_refused) {
     m_refusedMoves = 0;
     return;
