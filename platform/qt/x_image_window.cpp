@@ -29,10 +29,10 @@ constexpr xcb_keysym_t kKeyEscape = 0xff1b;
 // Moves without a report before the server is asked: a manager that honours them reports each
 // within a tick or two.
 constexpr std::size_t kSilentMoves = 4;
-// Checks in a row that find the moves refused before the window leaves a compositor's
-// management: a second of them, so that a manager that holds the window still for a moment (as
-// KWin may when another window is activated) keeps managing it.
-constexpr int kRefusalsBeforeLeaving = 25;
+// Moves in a row found refused before the window leaves a compositor's management: a second of
+// them, so that a manager that holds the window still for a moment (as KWin may when another
+// window is activated) keeps managing it.
+constexpr int kRefusedMovesBeforeLeaving = 25 * static_cast<int>(kSilentMoves);
 
 // The server is XWayland: a Wayland compositor shows its windows, and some draw them without
 // their shape. XWayland names itself by an extension from release 23.1 on; before, a Wayland
@@ -260,19 +260,22 @@ void XImageWindow::ConfigurePosition() {
   xcb_configure_window(m_c, m_id, mask, sized);
   m_display->Flush();
   if (!managed || !m_mapped) return;
-  // Some managers (XWayland's under sway and weston) refuse a window's own moves without a word:
-  // after a run of moves with no report the server is asked where the window is.
+  // Some managers (XWayland's under weston, and under sway before wlroots 0.18) refuse a window's
+  // own moves without a word: after a run of moves with no report the server is asked where the
+  // window is.
   if (m_moves.Unanswered() >= kSilentMoves) {
     // Input read while waiting for the answer finds the window where it was last seen.
     Placed(m_seen);
     CheckPlace();
     if (!m_refused) Placed(m_position);
-    const bool leave = m_refused && m_onXWayland && m_refusals >= kRefusalsBeforeLeaving;
-    if (leave && m_mayLeave < 0) m_mayLeave = PlacesUnmanagedOnce(*m_display) ? 0 : 1;
-    if (leave && m_mayLeave == 1) {
-      LeaveManager();
-      return;
-    }
+  }
+  // Refusals are heard of either way: by asking, or from a manager that answers each move with
+  // the place it keeps the window at (sway from wlroots 0.18 on).
+  const bool leave = m_refused && m_onXWayland && m_refusedMoves >= kRefusedMovesBeforeLeaving;
+  if (leave && m_mayLeave < 0) m_mayLeave = PlacesUnmanagedOnce(*m_display) ? 0 : 1;
+  if (leave && m_mayLeave == 1) {
+    LeaveManager();
+    return;
   }
   // While the moves are refused, the window stays where the user sees it.
   if (m_refused) Placed(m_seen);
@@ -282,9 +285,14 @@ void XImageWindow::CheckPlace() {
   POINT at;
   if (!m_display->WindowOrigin(m_id, &at)) return;
   // At one of the places asked for: the manager moves it, only without telling.
-  m_refused = !m_moves.IsEcho(at);
-  m_refusals = m_refused ? m_refusals + 1 : 0;
+  const int awaited = static_cast<int>(m_moves.Unanswered());
+  const bool echo = m_moves.IsEcho(at);
+  const bool stayed = at.x == m_seen.x && at.y == m_seen.y;
   m_seen = at;
+  // Asked back to where it was, it is found there under a manager that refuses too.
+  if (echo && stayed) return;
+  m_refused = !echo;
+  m_refusedMoves = m_refused ? m_refusedMoves + awaited : 0;
 }
 
 void XImageWindow::Placed(POINT at) {
@@ -492,14 +500,21 @@ void XImageWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent)
   // for a window inside a frame is relative to the frame.
   if (!sent && m_parent != m_display->Screen()->root) return;
   const POINT at{e->x, e->y};
+  const bool stayed = at.x == m_seen.x && at.y == m_seen.y;
   m_seen = at;
   // Not a place asked for: the manager put the window there or kept it there, until it reports
-  // one of ours.
-  m_refused = !m_moves.IsEcho(at);
+  // one of ours. The moves it overtook were refused.
+  const int awaited = static_cast<int>(m_moves.Unanswered());
+  const bool echo = m_moves.IsEcho(at);
+  // A move asked back to where the window was gets that answer from a manager that keeps it
+  // there as well: it tells nothing.
+  if (echo && stayed) return;
+  m_refused = !echo;
   if (!m_refused) {
-    m_refusals = 0;
+    m_refusedMoves = 0;
     return;
   }
+  m_refusedMoves += awaited;
   m_position = at;
   Placed(at);
 }

@@ -91,7 +91,7 @@ class XImageWindow : public QtPeer, public XEventTarget {
   POINT m_position{0, 0};     // screen pixels, as last asked for
   POINT m_seen{0, 0};         // screen pixels, as the server last had it
   bool m_refused = false;     // the manager refuses the window's moves without a word
-  int m_refusals = 0;         // checks in a row that found the moves refused
+  int m_refusedMoves = 0;     // moves in a row found refused
   xcb_colormap_t m_colormap;
   bool m_alpha;  // drawn with an alpha channel: transparent outside its region
   bool m_onXWayland;

@@ -1,12 +1,16 @@
-// Under a window manager that refuses a window's own moves without a word (as XWayland's managers
-// under sway and weston do), the program learns where its window really is: right clicks on the
-// creature the user sees open its menu every time, though it asked to be elsewhere.
+// Under a window manager that refuses a window's own moves without a word (as XWayland's under
+// weston does, and under sway before wlroots 0.18), the program learns where its window really is: right clicks on the
+// creature the user sees open its menu every time, though it asked to be elsewhere. On XWayland,
+// a manager that keeps refusing is left, whether it refuses silently or answers each move with
+// the place it keeps the window at (sway from wlroots 0.18 on): the creature sways unmanaged.
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,10 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // A window manager that maps what asks to be mapped and grants sizes and stacking, never a
-// position, and tells the program nothing of it. Runs on its own connection and thread.
+// position, and tells the program nothing of it, or, when it answers, where the window stays.
+// Runs on its own connection and thread.
 class RefusingManager {
  public:
-  explicit RefusingManager(const std::string& display) : m_c(xcb_connect(display.c_str(), nullptr)) {
+  explicit RefusingManager(const std::string& display, bool answers = false)
+      : m_c(xcb_connect(display.c_str(), nullptr)), m_answers(answers) {
     if (xcb_connection_has_error(m_c)) throw std::runtime_error("cannot connect to " + display);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
     m_root = screen->root;
@@ -68,7 +74,10 @@ class RefusingManager {
             mask |= XCB_CONFIG_WINDOW_STACK_MODE, values[n++] = r->stack_mode;
           }
           if (mask) xcb_configure_window(m_c, r->window, mask, values);
-          if (r->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y)) ++m_refused;
+          if (r->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y)) {
+            ++m_refused;
+            if (m_answers) TellPlace(r->window);
+          }
         }
         free(e);
       }
@@ -76,7 +85,24 @@ class RefusingManager {
     }
   }
 
+  // The sent report of a window's place that a manager owes after a configure request.
+  void TellPlace(xcb_window_t window) {
+    auto geometry = pom::qt::Take(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr));
+    if (!geometry) return;
+    xcb_configure_notify_event_t report{};
+    report.response_type = XCB_CONFIGURE_NOTIFY;
+    report.event = window;
+    report.window = window;
+    report.x = geometry->x;
+    report.y = geometry->y;
+    report.width = geometry->width;
+    report.height = geometry->height;
+    report.border_width = geometry->border_width;
+    xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&report));
+  }
+
   xcb_connection_t* m_c;
+  bool m_answers;
   xcb_window_t m_root;
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_refused{0};
@@ -104,5 +130,30 @@ TEST(RefusedMoves, RightClicksOnTheCreatureWhereItReallyIsOpenItsMenuEveryTime) 
     ASSERT_EQ(now.rect.left, creature.rect.left) << "the manager let it move";
   }
 }
+
+class RefusedOnXWayland : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RefusedOnXWayland, TheCreatureLeavesTheManagerAndSways) {
+  XSession session(XSession::Options{});
+  RefusingManager manager(session.Display(), GetParam());
+  session.XDoTool("mousemove 5 5");
+  // A Wayland session's name for its compositor makes the program take the server for XWayland.
+  session.StartProgram({"WAYLAND_DISPLAY=wayland-pom-test"});
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  // The manager grants no move: a creature seen at three places has left it.
+  std::vector<int> seen;
+  EXPECT_TRUE(session.WaitUntil(
+      [&] {
+        const auto now = session.FindRole(kCreature);
+        if (!now) return false;
+        if (std::find(seen.begin(), seen.end(), now->rect.left) == seen.end()) seen.push_back(now->rect.left);
+        return seen.size() >= 3;
+      },
+      10s))
+      << "places seen: " << seen.size() << ", moves refused: " << manager.Refused();
+}
+
+INSTANTIATE_TEST_SUITE_P(Manager, RefusedOnXWayland, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "AnsweringEachMove" : "Silent"; });
 
 }  // namespace

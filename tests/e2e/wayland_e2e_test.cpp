@@ -64,6 +64,8 @@ TEST_F(UnderSway, TheCreatureIsAnEllipseThatSwaysAndOpensItsMenu) {
   ASSERT_TRUE(session.WaitUntil(
       [&] {
         picture = session.CompositorPicture();
+        // The desktop is painted by a client of the compositor's, maybe after the creature.
+        if (picture.At(0, 0) != XSession::kSwayDesktop) return false;
         const auto box = Drawn(picture);
         if (!box || box->right - box->left < 40 || std::abs((box->right - box->left) - (box->bottom - box->top)) > 1) {
           return false;

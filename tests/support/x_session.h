@@ -69,6 +69,9 @@ class XSession {
     uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
   };
   Picture CompositorPicture();
+  // The colour of sway's desktop: one no face of the creature has, so that every face stands out
+  // from it.
+  static constexpr uint32_t kSwayDesktop = 0xc08040;
 
   // Starts the program in the session's directory; extra environment as NAME=value, and
   // command-line words after the program's name.

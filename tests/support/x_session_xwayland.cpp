@@ -60,7 +60,8 @@ void XSession::StartSway(int width, int height) {
                       << home << "/display.new " << home << "/display\n";
   const std::string config = m_dir.File("sway.config");
   std::ofstream(config) << "xwayland force\n"
-                        << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n"
+                        << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0 bg #" << std::hex
+                        << kSwayDesktop << std::dec << " solid_color\n"
                         << "exec /bin/sh " << tell << "\n";
   chmod(tell.c_str(), 0644);
   chmod(config.c_str(), 0644);
