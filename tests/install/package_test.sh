@@ -22,19 +22,25 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), the project's $version"
 [ "$(basename "$deb")" = "pom_${version}_$(dpkg --print-architecture).deb" ] || fail "named $(basename "$deb")"
 
-dpkg-deb -x "$deb" "$out/root"
-for f in usr/bin/pom usr/share/applications/pom.desktop usr/share/man/man6/pom.6.gz usr/share/doc/pom/copyright \
-         usr/share/doc/pom/changelog.gz usr/share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/pom.png; do
-  [ -f "$out/root/$f" ] || fail "no /$f in the package"
+# Paths inside the package, relative to the folder it is unpacked in (the install prefix is usr).
+root=$out/root
+program=usr/bin/pom
+entry=usr/share/applications/pom.desktop
+docs=usr/share/doc/pom
+manual=usr/share/man/man6/pom.6.gz
+dpkg-deb -x "$deb" "$root"
+for f in "$program" "$entry" "$manual" "$docs/copyright" "$docs/changelog.gz" \
+         usr/share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/pom.png; do
+  [ -f "$root/$f" ] || fail "no $f in the package"
 done
-outside=$(cd "$out/root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
-[ -z "$outside" ] || fail "outside /usr: $outside"
-grep -qx 'Exec=/usr/bin/pom' "$out/root/usr/share/applications/pom.desktop" || fail "the entry does not start /usr/bin/pom"
-grep -qx 'Actions=Show;Settings;Exit;' "$out/root/usr/share/applications/pom.desktop" || fail "the entry has no actions"
-file "$out/root/usr/bin/pom" | grep -q ', stripped' || fail "the program is not stripped"
-changelog=$(zcat "$out/root/usr/share/doc/pom/changelog.gz" | head -n 1)
+outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
+[ -z "$outside" ] || fail "outside usr: $outside"
+grep -qx "Exec=/$program" "$root/$entry" || fail "the entry does not start $program"
+grep -qx 'Actions=Show;Settings;Exit;' "$root/$entry" || fail "the entry has no actions"
+file "$root/$program" | grep -q ', stripped' || fail "the program is not stripped"
+changelog=$(zcat "$root/$docs/changelog.gz" | head -n 1)
 [[ $changelog == "pom ($version) "* ]] || fail "the changelog starts: $changelog"
-zcat "$out/root/usr/share/man/man6/pom.6.gz" | grep -q '^\.TH POM 6' || fail "the manual page has no title line"
+zcat "$root/$manual" | grep -q '^\.TH POM 6' || fail "the manual page has no title line"
 
 # Each name of Depends, without its version.
 depends=$(dpkg-deb -f "$deb" Depends)
