@@ -5,10 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QtGui/qpa/qplatformnativeinterface.h>
 
 #include "platform/constants.h"
 #include "platform/dispatch.h"
@@ -85,6 +89,7 @@ void QtTray::Update(const NOTIFYICONDATA& modify) {
 
 void QtTray::Hide() {
   m_adding = false;
+  m_awaiting.reset();
   if (m_icon) m_icon->hide();
   m_icon.reset();
   m_hostMenu.reset();
@@ -93,7 +98,7 @@ void QtTray::Hide() {
 
 void QtTray::Add() {
   const NOTIFYICONDATA* icon = TheShellTray().Icon();
-  if (!m_adding || !icon) return;
+  if (!m_adding || !icon || m_asking) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!(icon->uFlags & NIF_MESSAGE) || !bus.isConnected()) {
     Make(false);
@@ -108,9 +113,11 @@ void QtTray::Add() {
       QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+  m_asking = true;
   auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(get, kHostAnswerMs), m_context.get());
   QObject::connect(answer, &QDBusPendingCallWatcher::finished, m_context.get(), [this, answer, bus] {
     answer->deleteLater();
+    m_asking = false;
     const QDBusMessage reply = answer->reply();
     const QString error = reply.errorName();
     const bool silent =
@@ -119,8 +126,34 @@ void QtTray::Add() {
     if (silent) TellTheToolkitTheWatcherIsSilent(bus);
     const bool dbusHost = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                           qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
-    Make(dbusHost);
+    if (dbusHost || !m_adding || !AwaitAnArea()) Make(dbusHost);
   });
+}
+
+bool QtTray::AwaitAnArea() {
+  // The toolkit's XEmbed tracker, through its native interface: where it is missing, the icon is
+  // made at once as an XEmbed icon, which still docks in a tray that comes later.
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!native || !screen || native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") < 0) {
+    return false;
+  }
+  // A tray is there: an XEmbed icon shows now.
+  if (native->nativeResourceForScreen("traywindow", screen)) return false;
+  if (m_awaiting) return true;
+  m_awaiting = std::make_unique<QObject>();
+  // Each sign of an area asks the watcher again, from the loop.
+  auto* again = new QTimer(m_awaiting.get());
+  again->setSingleShot(true);
+  again->setInterval(0);
+  QObject::connect(again, &QTimer::timeout, m_awaiting.get(), [this] { Add(); });
+  QObject::connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), again, SLOT(start()));
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  auto* watcher = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForRegistration, m_awaiting.get());
+  QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, again, qOverload<>(&QTimer::start));
+  bus.connect(QString(), QStringLiteral("/StatusNotifierWatcher"), kWatcher,
+              QStringLiteral("StatusNotifierHostRegistered"), again, SLOT(start()));
+  return true;
 }
 
 void QtTray::Make(bool dbusHost) {
@@ -128,6 +161,7 @@ void QtTray::Make(bool dbusHost) {
   // Hidden, or made by an earlier answer, while the question was out.
   if (!m_adding || !icon) return;
   m_adding = false;
+  m_awaiting.reset();
   m_data = *icon;
   m_icon = std::make_unique<QSystemTrayIcon>();
   if ((m_data.uFlags & NIF_ICON) && m_data.hIcon) m_icon->setIcon(QIcon(PixmapOf(m_data.hIcon->image)));

@@ -6,6 +6,9 @@
 // posting it the right click with the popup in learning mode; a choice there reaches the window as the command, as from
 // its popup. The icon is made once the session bus's watcher has said whether a D-Bus host is there, asked without
 // waiting and for 2 s at most: a watcher that keeps silent counts as none, and the toolkit is kept from asking it too.
+// The toolkit decides once per process between a D-Bus item and an XEmbed icon, so with a session bus and no
+// notification area of either kind yet, the icon is made only once one appears: a D-Bus host that comes after the
+// program (a bar started later) then gets a D-Bus item, not an XEmbed icon it cannot show.
 // Leaves out tooltips beyond their text, balloons, and the answer whether a notification area is there: an add is
 // accepted, and the icon shows once an area takes it.
 #pragma once
@@ -37,12 +40,16 @@ class QtTray {
  private:
   void Add();
   void Make(bool dbusHost);
+  // Waits, with no icon made, for a D-Bus host or an XEmbed tray; false where the toolkit cannot tell of the tray.
+  bool AwaitAnArea();
 
-  std::unique_ptr<QObject> m_context;  // ends a pending add with the tray
+  std::unique_ptr<QObject> m_context;   // ends a pending add with the tray
+  std::unique_ptr<QObject> m_awaiting;  // the watches for an area that appears later
   std::unique_ptr<QSystemTrayIcon> m_icon;
   std::unique_ptr<QMenu> m_hostMenu;  // exported to a D-Bus host; none on an XEmbed tray
   bool m_learning = false;
   bool m_adding = false;    // added, made once the watcher has answered or kept silent
+  bool m_asking = false;    // the watcher's answer is awaited
   NOTIFYICONDATA m_data{};  // the icon as made, for the D-Bus host's menu
 };
 

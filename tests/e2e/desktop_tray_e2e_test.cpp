@@ -164,4 +164,28 @@ TEST(TrayOnSntray, TheIconShowsAndTheProgramStaysIdle) {
   EXPECT_LT(share, 0.10);
 }
 
+// A panel that hosts only D-Bus items, started after the program: the icon shows there and its
+// menu works.
+TEST(TrayOnSntray, APanelStartedAfterTheProgramShowsTheIcon) {
+  if (!std::filesystem::exists("/usr/share/xfce4/panel/plugins/sntray.desktop")) {
+    GTEST_SKIP() << "xfce4-sntray-plugin is not installed";
+  }
+  XSession::Options options = OptionsFor(Desktop{"sntray", "xfwm4", "xfce4-sntray", true});
+  options.tray = false;
+  XSession session(options);
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 30s).has_value());
+  session.StartTray();
+  ASSERT_TRUE(session.WaitUntil([&] { return IconCentre(session).has_value(); }, 20s)) << "no icon in the panel";
+  session.Screenshot("tray-sntray-late");
+  // This host opens the item's menu on a left click.
+  ASSERT_TRUE(Retry("a left click opens the menu of the icon in the panel", 3, [&](int) {
+    const auto at = IconCentre(session);
+    if (!at) return Attempt::kGiveUp;
+    session.XDoTool("mousemove " + std::to_string(at->x) + " " + std::to_string(at->y) + " click 1");
+    return session.WaitUntil([&] { return MenuOpen(session); }, 3s) ? Attempt::kHit : Attempt::kMiss;
+  }));
+  ASSERT_TRUE(ChooseFromTrayMenu(session, "x", [&] { return !session.ProgramRunning(); }));
+}
+
 }  // namespace
