@@ -17,6 +17,7 @@
 #include "platform/qt/x_display.h"
 #include "platform/qt/x_flags.h"
 #include "platform/qt/x_reply.h"
+#include "platform/qt/x_stays_above.h"
 #include "platform/qt/x_window_hints.h"
 
 namespace pom::qt {
@@ -144,6 +145,7 @@ XImageWindow::XImageWindow(HWND core, XDisplay* display, xcb_window_t id, xcb_co
 }
 
 XImageWindow::~XImageWindow() {
+  XStaysAbove::Unwatch(this);
   m_display->Unregister(m_id);
   if (m_mapped) m_display->CountShown(-1);
   m_foreign.reset();
@@ -243,6 +245,10 @@ void XImageWindow::LeaveManager() {
   xcb_map_window(m_c, m_id);
   m_display->Flush();
   Placed(m_position);
+  XStaysAbove::Watch(this, [this] {
+    if (m_mapped) GiveWay();
+  });
+  GiveWay();
 }
 
 void XImageWindow::ConfigurePosition() {
@@ -339,11 +345,13 @@ void XImageWindow::SyncVisible(HWND w) {
     // The window manager places a window by the hints it finds when it is mapped.
     const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-    xcb_map_window(m_c, m_id);
+    m_aside = m_unmanaged && XStaysAbove::ManagedShown() > 0;
+    if (!m_aside) xcb_map_window(m_c, m_id);
     m_mapped = true;
     m_display->CountShown(1);
   } else if (!w->visible && m_mapped) {
     xcb_unmap_window(m_c, m_id);
+    m_aside = false;
     m_display->CountShown(-1);
     // Withdrawn, as a window manager expects to be told.
     xcb_unmap_notify_event_t notify{};
@@ -382,8 +390,25 @@ bool XImageWindow::KeptAbove() {
   return Managed() && m_display->Supports("_NET_WM_STATE") && m_display->Supports("_NET_WM_STATE_ABOVE");
 }
 
+bool XImageWindow::GiveWay() {
+  // Out of its manager the creature is drawn above every managed window, the program's own
+  // dialogs and boxes too (sway draws unmanaged windows over all others), so it would cover them:
+  // it steps out of sight while one is shown. Its menus are unmanaged and stay above it. Told by
+  // the dialogs as they come and go: the tick does not raise it while one is open.
+  const bool aside = XStaysAbove::ManagedShown() > 0;
+  if (aside == m_aside) return m_aside;
+  m_aside = aside;
+  if (aside) {
+    xcb_unmap_window(m_c, m_id);
+  } else {
+    xcb_map_window(m_c, m_id);
+  }
+  m_display->Flush();
+  return m_aside;
+}
+
 void XImageWindow::Raise() {
-  if (!m_mapped) return;
+  if (!m_mapped || m_aside) return;
   // A window manager that keeps the window above needs no raise; one from a program the user is
   // not using is what managers with focus-stealing prevention turn into a call for attention.
   if (KeptAbove()) return;

@@ -72,6 +72,8 @@ class XImageWindow : public QtPeer, public XEventTarget {
   void OnProperty(const xcb_property_notify_event_t* e);
   // Asks the server where the window is, and whether the manager refuses its moves.
   void CheckPlace();
+  // Whether it stands out of sight for a dialog of the program's (unmanaged only).
+  bool GiveWay();
   // The window record follows the window to `at` (screen pixels).
   void Placed(POINT at);
   // The window manager keeps the window above other programs' windows, so it is never raised.
@@ -96,6 +98,7 @@ class XImageWindow : public QtPeer, public XEventTarget {
   bool m_alpha;  // drawn with an alpha channel: transparent outside its region
   bool m_onXWayland;
   bool m_unmanaged = false;  // taken from a manager that refused its moves
+  bool m_aside = false;      // shown, but unmapped while a dialog of the program's is (unmanaged only)
   int m_mayLeave = -1;       // whether the compositor shows it moving once unmanaged; -1 not known yet
   MoveEchoes m_moves;        // only heard of with a window manager
   std::map<HWND, QImage> m_images;

@@ -1,5 +1,8 @@
 #include "platform/qt/x_stays_above.h"
 
+#include <map>
+#include <utility>
+
 #include <QWidget>
 
 #include "platform/qt/x_display.h"
@@ -7,7 +10,23 @@
 
 namespace pom::qt {
 
-XStaysAbove::XStaysAbove(QWidget* widget) : m_id(static_cast<xcb_window_t>(widget->winId())) {
+namespace {
+
+int g_managedShown = 0;
+std::map<const void*, std::function<void()>> g_watchers;
+
+void Changed(int delta) {
+  g_managedShown += delta;
+  // A copy: a watcher may unwatch.
+  const auto watchers = g_watchers;
+  for (const auto& [key, changed] : watchers) changed();
+}
+
+}  // namespace
+
+XStaysAbove::XStaysAbove(QWidget* widget)
+    : m_id(static_cast<xcb_window_t>(widget->winId())), m_managed(widget->windowType() != Qt::Popup) {
+  if (m_managed) Changed(1);
   XDisplay* display = XDisplay::Existing();
   if (!display) return;
   display->KeepAbove(m_id);
@@ -17,7 +36,14 @@ XStaysAbove::XStaysAbove(QWidget* widget) : m_id(static_cast<xcb_window_t>(widge
 }
 
 XStaysAbove::~XStaysAbove() {
+  if (m_managed) Changed(-1);
   if (XDisplay* display = XDisplay::Existing()) display->Release(m_id);
 }
+
+int XStaysAbove::ManagedShown() { return g_managedShown; }
+
+void XStaysAbove::Watch(const void* key, std::function<void()> changed) { g_watchers[key] = std::move(changed); }
+
+void XStaysAbove::Unwatch(const void* key) { g_watchers.erase(key); }
 
 }  // namespace pom::qt

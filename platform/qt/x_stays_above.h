@@ -6,6 +6,8 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
+
 class QWidget;
 
 namespace pom::qt {
@@ -18,8 +20,15 @@ class XStaysAbove {
   XStaysAbove(const XStaysAbove&) = delete;
   XStaysAbove& operator=(const XStaysAbove&) = delete;
 
+  // How many of those windows a window manager manages (dialogs, boxes; not menus).
+  static int ManagedShown();
+  // Calls `changed` each time that number changes, until unwatched by the same key.
+  static void Watch(const void* key, std::function<void()> changed);
+  static void Unwatch(const void* key);
+
  private:
   xcb_window_t m_id;
+  bool m_managed;
 };
 
 }  // namespace pom::qt

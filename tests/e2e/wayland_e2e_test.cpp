@@ -1,8 +1,9 @@
 // The creature on a Wayland desktop through XWayland. Under a compositor that refuses an X11
 // window's own moves and draws it without its shape (sway): in the compositor's own picture it is
 // an ellipse (the corners of its rectangle show what is beneath), it sways there, a right click on
-// it opens its menu and Exit ends it. Under one that manages it (kwin_wayland): it sways in its
-// managed window, kept above another window the user activates, never asking for attention.
+// it opens its menu, it keeps out of its settings dialog's way and Exit ends it. Under one that manages it
+// (kwin_wayland): it sways in its managed window, kept above another window the user activates, never asking for
+// attention.
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -52,6 +54,9 @@ class UnderSway : public ::testing::Test {
 
 TEST_F(UnderSway, TheCreatureIsAnEllipseThatSwaysAndOpensItsMenu) {
   XSession& session = *m_session;
+  // sway's X manager gives the keyboard back to the window it had chosen, so the open menu is
+  // never found holding it, though its grab takes the keys: each of the two menus misses once.
+  AllowMoreFirstMisses(1);
   session.XDoTool("mousemove 5 5");
   session.StartProgram({"WAYLAND_DISPLAY=" + session.WaylandDisplay(), "XDG_SESSION_TYPE=wayland"});
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
@@ -82,6 +87,15 @@ TEST_F(UnderSway, TheCreatureIsAnEllipseThatSwaysAndOpensItsMenu) {
   EXPECT_EQ(picture.At(moved->right - 1, moved->bottom - 1), background);
   EXPECT_EQ(picture.At(moved->left + 2, moved->bottom - 3), background);
   EXPECT_NE(picture.At((moved->left + moved->right) / 2, (moved->top + moved->bottom) / 2), background);
+
+  // sway draws the creature, unmanaged, above every managed window: it stands out of sight while
+  // its settings dialog is shown, so as not to cover it, and is back once the dialog has gone.
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
+  EXPECT_TRUE(session.WaitUntil([&] { return !session.FindRole(kCreature).has_value(); }, 5s))
+      << "the creature is still shown over the settings dialog";
+  session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings).has_value(); }, 5s));
+  ASSERT_TRUE(session.WaitForRole(kCreature, 5s)) << "the creature did not come back after the dialog";
 
   ASSERT_TRUE(session.OpenMenuOf(kCreature));
   const auto status = session.ChooseExitFromTheOpenMenu();
