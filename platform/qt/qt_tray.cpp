@@ -1,11 +1,13 @@
 #include "platform/qt/qt_tray.h"
 
+#include <utility>
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QGuiApplication>
 #include <QMenu>
@@ -98,7 +100,12 @@ void QtTray::Hide() {
 
 void QtTray::Add() {
   const NOTIFYICONDATA* icon = TheShellTray().Icon();
-  if (!m_adding || !icon || m_asking) return;
+  if (!m_adding || !icon) return;
+  // A sign of an area while the question is out is answered by asking once more after it.
+  if (m_asking) {
+    m_askAgain = true;
+    return;
+  }
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!(icon->uFlags & NIF_MESSAGE) || !bus.isConnected()) {
     Make(false);
@@ -126,7 +133,11 @@ void QtTray::Add() {
     if (silent) TellTheToolkitTheWatcherIsSilent(bus);
     const bool dbusHost = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                           qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
-    if (dbusHost || !m_adding || !AwaitAnArea()) Make(dbusHost);
+    if (dbusHost || !m_adding || !AwaitAnArea()) {
+      Make(dbusHost);
+    } else if (std::exchange(m_askAgain, false)) {
+      Add();
+    }
   });
 }
 
@@ -153,6 +164,8 @@ bool QtTray::AwaitAnArea() {
   QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, again, qOverload<>(&QTimer::start));
   bus.connect(QString(), QStringLiteral("/StatusNotifierWatcher"), kWatcher,
               QStringLiteral("StatusNotifierHostRegistered"), again, SLOT(start()));
+  // An area that came between the answer and these watches is found by asking once more.
+  again->start();
   return true;
 }
 

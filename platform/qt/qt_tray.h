@@ -50,6 +50,7 @@ class QtTray {
   bool m_learning = false;
   bool m_adding = false;    // added, made once the watcher has answered or kept silent
   bool m_asking = false;    // the watcher's answer is awaited
+  bool m_askAgain = false;  // asked for again while it was
   NOTIFYICONDATA m_data{};  // the icon as made, for the D-Bus host's menu
 };
 
