@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The desktop's cost of the swaying creature: the CPU that the window manager and the panel spend
-# while it sways, beside the same with oneko at the same 10 ms (`oneko -time 10000`) and with
-# neither, each desktop on a private X server with its own session bus and home folder.
+# while it sways, beside the same with oneko at the same 10 ms (`oneko -time 10000`, whose cat is a
+# window no manager or panel hears of), with a bare managed window that moves every 10 ms as the
+# creature does (managed_floor, with the creature's states: shaped, kept above, out of pagers) and
+# with none, each desktop on a private X server with its own session bus and home folder.
 # Desktops (POM_BENCH_DESKTOPS, words): xfwm4 (with xfce4-panel), kwin (kwin_x11, with plasmashell
 # when it is installed and POM_BENCH_PLASMA=1: heavy, so by hand), mutter, marco, muffin (the
 # managers alone).
-# Tunable: POM_BENCH_WINDOWS, POM_BENCH_SECONDS; POM_BENCH_PROGRAM measures another build.
+# Tunable: POM_BENCH_WINDOWS, POM_BENCH_SECONDS; POM_BENCH_PROGRAM measures another build, and
+# POM_BENCH_BEFORE (a program's path) one more on the same desktops, for before and after.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,13 +19,16 @@ desktops=${POM_BENCH_DESKTOPS:-"xfwm4 kwin"}
 bash scripts/deps.sh bench
 oneko_bin=$(command -v oneko || echo /usr/games/oneko)
 build=build-bench
-if [ -z "${POM_BENCH_PROGRAM:-}" ]; then
-  echo "Building the Release copy in $build/ ..."
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPOM_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target pom >/dev/null
-fi
+targets=managed_floor
+[ -z "${POM_BENCH_PROGRAM:-}" ] && targets="pom $targets"
+echo "Building the Release copy in $build/ ..."
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPOM_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target $targets >/dev/null
 pom=${POM_BENCH_PROGRAM:-$PWD/$build/app/pom}
 [ -x "$pom" ] || { echo "no program at $pom" >&2; exit 1; }
+before=${POM_BENCH_BEFORE:-}
+[ -z "$before" ] || [ -x "$before" ] || { echo "no program at $before" >&2; exit 1; }
+floor=$PWD/$build/bench/managed_floor
 
 work=$(mktemp -d)
 pids=()
@@ -139,8 +145,22 @@ desktop() {  # desktop NAME: starts the server, the bus, the window manager and 
   sleep 5
 }
 
+# The shares in $shares while the program runs, from 3 s after its window `class` is on the screen.
+shares=""
+shares_with() {  # shares_with NAME CLASS COMMAND...
+  local name=$1 class=$2 pid
+  shift 2
+  start "$name" "$@"
+  pid=$started
+  wait_for 10 sh -c "xwininfo -root -tree | grep -q '(\"$class\" \"$class\")'"
+  sleep 3
+  shares=$(median_shares "${measured[@]}")
+  end_process "$pid"
+}
+
 echo "-- The desktop's CPU (% of one CPU, median of $windows x $seconds s): manager, panel, both"
-echo "   with nothing on it, with oneko -time 10000 (its cat at rest by the pointer), with the creature swaying"
+echo "   with nothing on it, with oneko -time 10000 (its cat at rest by the pointer), with a bare managed"
+echo "   window moving every tick (managed_floor shaped above skip-pager), with the creature swaying"
 for d in $desktops; do
   desktop "$d"
   xdotool mousemove 60 60
@@ -150,11 +170,14 @@ for d in $desktops; do
   sleep 3
   with_oneko=$(median_shares "${measured[@]}")
   end_process "$oneko"
-  start pom "$pom"
-  wait_for 10 sh -c 'xwininfo -root -tree | grep -q "(\"pom\" \"pom\")"'
-  sleep 3
-  with_pom=$(median_shares "${measured[@]}")
+  shares_with floor managed_floor "$floor" shaped above skip-pager
+  with_floor=$shares
+  shares_with pom pom "$pom"
   echo "$label"
-  printf '   %-10s %s\n' nothing "$idle" oneko "$with_oneko" creature "$with_pom"
+  printf '   %-10s %s\n' nothing "$idle" oneko "$with_oneko" managed "$with_floor" creature "$shares"
+  if [ -n "$before" ]; then
+    shares_with before pom "$before"
+    printf '   %-10s %s\n' before "$shares"
+  fi
   end_all
 done

@@ -341,6 +341,7 @@ void XImageWindow::SyncVisible(HWND w) {
     m_everMapped = true;
     // A window manager forgets a withdrawn window's states.
     HoldAbove(*m_display, m_id);
+    SkipPager(*m_display, m_id);
     m_askedAbove = false;
     // The window manager places a window by the hints it finds when it is mapped.
     const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};

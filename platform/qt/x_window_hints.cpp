@@ -45,6 +45,16 @@ void SendToRoot(XDisplay& display, xcb_window_t id, const char* type, const uint
                  reinterpret_cast<const char*>(&message));
 }
 
+// Puts the state among the window's states before it maps; other states a toolkit put there stay.
+void HoldState(XDisplay& display, xcb_window_t id, const char* name) {
+  std::vector<xcb_atom_t> states = States(display, id);
+  const xcb_atom_t state = display.Atom(name);
+  if (std::find(states.begin(), states.end(), state) != states.end()) return;
+  states.push_back(state);
+  xcb_change_property(display.Connection(), XCB_PROP_MODE_REPLACE, id, display.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                      static_cast<uint32_t>(states.size()), states.data());
+}
+
 }  // namespace
 
 void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT position, int scale) {
@@ -91,15 +101,9 @@ void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT positio
   }
 }
 
-void HoldAbove(XDisplay& display, xcb_window_t id) {
-  // Other states a toolkit put there stay.
-  std::vector<xcb_atom_t> states = States(display, id);
-  const xcb_atom_t above = display.Atom("_NET_WM_STATE_ABOVE");
-  if (std::find(states.begin(), states.end(), above) != states.end()) return;
-  states.push_back(above);
-  xcb_change_property(display.Connection(), XCB_PROP_MODE_REPLACE, id, display.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                      static_cast<uint32_t>(states.size()), states.data());
-}
+void HoldAbove(XDisplay& display, xcb_window_t id) { HoldState(display, id, "_NET_WM_STATE_ABOVE"); }
+
+void SkipPager(XDisplay& display, xcb_window_t id) { HoldState(display, id, "_NET_WM_STATE_SKIP_PAGER"); }
 
 void AskAbove(XDisplay& display, xcb_window_t id) {
   SendToRoot(display, id, "_NET_WM_STATE", {x::kStateAdd, display.Atom("_NET_WM_STATE_ABOVE"), 0, x::kFromProgram, 0});

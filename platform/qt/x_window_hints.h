@@ -1,7 +1,7 @@
 // What the creature's X window tells window managers and taskbars before it is mapped. Provides:
 // its class, role and process, the close protocol, a normal window without decorations that is
 // never handed the keyboard, its fixed size at the program's own position, its taskbar name and
-// icon; the keep-above state, set before each map. Leaves out: the state it changes while it runs
+// icon; the keep-above state and no place in pagers, set before each map. Leaves out: the state it changes while it runs
 // (the user time when shown again).
 #pragma once
 
@@ -23,6 +23,10 @@ void SetWindowName(XDisplay& display, xcb_window_t id, const CString& text);
 // Puts the keep-above state among the window's states; only for a window that is not mapped,
 // where the window manager reads it when the window maps.
 void HoldAbove(XDisplay& display, xcb_window_t id);
+// Puts the state that leaves the window out of pagers among its states, as HoldAbove does: a
+// pager redraws its picture of the desk at every move of a window it shows, which for a window
+// that moves every tick is most of what a panel spends. Taskbars still list it.
+void SkipPager(XDisplay& display, xcb_window_t id);
 // Asks the window manager to keep the mapped window above again, as a program asks for it.
 void AskAbove(XDisplay& display, xcb_window_t id);
 // Whether the window's states hold the keep-above state.

@@ -1,6 +1,7 @@
 // The creature stays above another program's window that the user activates, on every window
 // manager users run and without one, and no manager is ever asked for attention on its behalf;
-// its own menu and dialogs stay above it, each with the program's icon and the right type.
+// its own menu and dialogs stay above it, each with the program's icon and the right type; it
+// keeps its taskbar entry and stays out of pagers.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -97,6 +98,27 @@ TEST_P(AboveOnX, ItsMenuAndDialogStayAboveItWithTheirTypeAndIcon) {
     ASSERT_TRUE(session.StackedAbove(version.id, creature)) << "after " << i * 20 << " ms";
   }
   EXPECT_FALSE(session.HasState(creature, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+}
+
+// A pager redraws its picture of the desk at every move of a window it shows: the swaying
+// creature is left out of pagers, and stays in the taskbar with its keep-above state.
+TEST_P(AboveOnX, StaysInTheTaskbarButOutOfPagers) {
+  if (!Managed()) GTEST_SKIP() << "only window managers keep states";
+  XSession session(On(GetParam()));
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const xcb_window_t creature = session.FindRole(kCreature)->id;
+  EXPECT_TRUE(session.WaitUntil(
+      [&] {
+        return session.HasState(creature, "_NET_WM_STATE_SKIP_PAGER") &&
+               session.HasState(creature, "_NET_WM_STATE_ABOVE");
+      },
+      5s))
+      << "not left out of pagers, or not kept above";
+  EXPECT_FALSE(session.HasState(creature, "_NET_WM_STATE_SKIP_TASKBAR"));
+  const std::vector<xcb_window_t> clients = session.ClientList();
+  EXPECT_NE(std::find(clients.begin(), clients.end(), creature), clients.end()) << "no taskbar entry";
 }
 
 TEST_P(AboveOnX, TakesTheKeepAboveStateBackWhenItIsTakenAway) {

@@ -1,0 +1,119 @@
+// What a desktop pays for any managed window that moves every 10 ms, for the creature's figure to be
+// read against: a 57x57 window with a taskbar entry (named, with a class, no decorations), swaying
+// 30 pixels either way over 50 ticks with one move a tick (an absolute sleep), and nothing else.
+// The window manager must move its frame and tell the window where it is now; every program that
+// watches the window (a taskbar, a pager) hears of it too. Words name what is added:
+//   shaped      cut to an ellipse (one band a row, as the creature's region is sent)
+//   above       in the window manager's keep-above state
+//   skip-pager  left out of pagers
+#include <time.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/sleep_until.h"
+
+namespace {
+
+constexpr int kSide = 57;
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  free(reply);
+  return atom;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool shaped = false, above = false, skipPager = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "shaped") == 0) {
+      shaped = true;
+    } else if (std::strcmp(argv[i], "above") == 0) {
+      above = true;
+    } else if (std::strcmp(argv[i], "skip-pager") == 0) {
+      skipPager = true;
+    } else {
+      std::fputs("usage: managed_floor [shaped] [above] [skip-pager]\n", stderr);
+      return 2;
+    }
+  }
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    std::fputs("managed_floor: no X display\n", stderr);
+    return 1;
+  }
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t w = xcb_generate_id(c);
+  const int restX = (screen->width_in_pixels - kSide) / 2, restY = (screen->height_in_pixels - kSide) / 2;
+  // The manager's reports of the moves come back, as they do to the creature.
+  const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(restX), static_cast<int16_t>(restY),
+                    kSide, kSide, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  auto set = [c, w](xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, format, count, data);
+  };
+  // Named, so that the bench finds it among the server's windows and a taskbar lists it.
+  const std::string name = "managed_floor";
+  set(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, static_cast<uint32_t>(name.size()), name.data());
+  set(Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"), 8, static_cast<uint32_t>(name.size()), name.data());
+  const std::string wmClass = name + '\0' + name + '\0';
+  set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(wmClass.size()), wmClass.data());
+  const xcb_atom_t normal = Atom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+  set(Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &normal);
+  const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS");
+  const uint32_t undecorated[5] = {2, 0, 0, 0, 0};
+  set(motif, motif, 32, 5, undecorated);
+  // The position is the program's own and the size fixed, as the creature's.
+  const uint32_t sizes[18] = {1 | 4 | 16 | 32, static_cast<uint32_t>(restX), static_cast<uint32_t>(restY), kSide, kSide,
+                              kSide, kSide, kSide, kSide};
+  set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizes);
+  // Never handed the keyboard, as the creature: the manager does not make it the active window.
+  const uint32_t hints[9] = {1 | 2, 0, 1};
+  set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+  std::vector<xcb_atom_t> states;
+  if (above) states.push_back(Atom(c, "_NET_WM_STATE_ABOVE"));
+  if (skipPager) states.push_back(Atom(c, "_NET_WM_STATE_SKIP_PAGER"));
+  if (!states.empty()) {
+    set(Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()), states.data());
+  }
+  if (shaped) {
+    xcb_rectangle_t rows[kSide];
+    const double r = kSide / 2.0;
+    for (int y = 0; y < kSide; ++y) {
+      const double dy = (y + 0.5 - r) / r;
+      const int half = static_cast<int>(r * std::sqrt(std::max(0.0, 1 - dy * dy)));
+      rows[y] = xcb_rectangle_t{static_cast<int16_t>(kSide / 2 - half), static_cast<int16_t>(y),
+                                static_cast<uint16_t>(2 * half), 1};
+    }
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_SORTED, w, 0, 0, kSide, rows);
+  }
+  xcb_map_window(c, w);
+  xcb_flush(c);
+  timespec next;
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  int lastDx = 30;
+  for (int t = 1;; ++t) {
+    SleepUntilNext(&next);
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) free(e);
+    if (xcb_connection_has_error(c)) return 1;
+    // As the creature, it asks for no move where it stays.
+    const int dx = static_cast<int>(30.0 * std::cos(2 * 3.1415926535 * (t % 50) / 50));
+    if (dx == lastDx) continue;
+    lastDx = dx;
+    const uint32_t at[] = {static_cast<uint32_t>(restX + dx), static_cast<uint32_t>(restY)};
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    xcb_flush(c);
+  }
+}
