@@ -214,9 +214,9 @@ void PassToToolkit() {
 
 }  // namespace
 
-void QtWait::Watch(int fd, Ready ready, void* context) {
+void QtWait::Watch(int fd, Ready ready, void* context, bool first) {
   Unwatch(fd);
-  Sources().push_back(Source{fd, ready, context});
+  Sources().insert(first ? Sources().begin() : Sources().end(), Source{fd, ready, context});
 }
 
 void QtWait::Unwatch(int fd) {

@@ -15,8 +15,9 @@ namespace pom::qt {
 class QtWait {
  public:
   using Ready = void (*)(void* context);
-  // A descriptor of the layer, served when it can be read.
-  static void Watch(int fd, Ready ready, void* context);
+  // A descriptor of the layer, served when it can be read; `first` puts it before those watched
+  // already, for news that the others' handlers should find in hand.
+  static void Watch(int fd, Ready ready, void* context, bool first = false);
   static void Unwatch(int fd);
   // Serves everything until *ended; false when the toolkit's dispatcher cannot be shared or the
   // wait failed (told), and the caller is to run the toolkit's own loop.
