@@ -37,6 +37,8 @@ std::vector<Source>& Sources() {
 }
 
 bool g_direct = false;
+// Counts the changes of Sources(), for what is derived from them.
+unsigned g_sourcesChanged = 0;
 
 const Source* Find(int fd) {
   for (const Source& s : Sources()) {
@@ -186,10 +188,29 @@ POM_PRIVATE_TOOLKIT std::size_t Gather(const Toolkit& toolkit, std::vector<pollf
   }
   const std::size_t own = fds.size();
   fds.push_back(pollfd{toolkit.dispatcherData->threadPipe.fds[0], POLLIN, 0});
+  // Walking the toolkit's table of notifiers visits every slot of it, a hundred and more for a
+  // handful of notifiers, on every tick: the last walk is kept while the table holds the same
+  // descriptors for the same events, which a few look-ups tell.
+  static std::vector<std::pair<int, short>> seen;  // every notifier's descriptor and events
+  static std::vector<pollfd> kept;                 // those the layer does not serve itself
+  static unsigned keptFor = ~0u;
   const auto& notifiers = toolkit.dispatcherData->socketNotifiers;
-  for (auto it = notifiers.cbegin(); it != notifiers.cend(); ++it) {
-    if (!Find(it.key())) fds.push_back(pollfd{it.key(), it.value().events(), 0});
+  bool same = keptFor == g_sourcesChanged && static_cast<std::size_t>(notifiers.size()) == seen.size();
+  for (std::size_t i = 0; same && i < seen.size(); ++i) {
+    const auto it = notifiers.constFind(seen[i].first);
+    same = it != notifiers.cend() && it.value().events() == seen[i].second;
   }
+  if (!same) {
+    seen.clear();
+    kept.clear();
+    for (auto it = notifiers.cbegin(); it != notifiers.cend(); ++it) {
+      const short events = static_cast<short>(it.value().events());
+      seen.emplace_back(it.key(), events);
+      if (!Find(it.key())) kept.push_back(pollfd{it.key(), events, 0});
+    }
+    keptFor = g_sourcesChanged;
+  }
+  fds.insert(fds.end(), kept.begin(), kept.end());
   return own;
 }
 
@@ -238,11 +259,13 @@ void PassToToolkit() {
 void QtWait::Watch(int fd, Ready ready, void* context, bool first) {
   Unwatch(fd);
   Sources().insert(first ? Sources().begin() : Sources().end(), Source{fd, ready, context, nullptr});
+  ++g_sourcesChanged;
 }
 
 void QtWait::WatchTimer(int fd, Due due, Ready ready, void* context) {
   Unwatch(fd);
   Sources().push_back(Source{fd, ready, context, due});
+  ++g_sourcesChanged;
 }
 
 std::int64_t QtWait::Now() {
@@ -252,7 +275,7 @@ std::int64_t QtWait::Now() {
 }
 
 void QtWait::Unwatch(int fd) {
-  std::erase_if(Sources(), [fd](const Source& s) { return s.fd == fd; });
+  if (std::erase_if(Sources(), [fd](const Source& s) { return s.fd == fd; })) ++g_sourcesChanged;
 }
 
 void QtWait::Serve(bool direct, Ready ready, void* context) {
