@@ -27,6 +27,7 @@ struct Source {
   int fd;
   QtWait::Ready ready;
   void* context;
+  QtWait::Due due;  // a timer's, else null
 };
 
 // Never destroyed: sources unwatch themselves while the program winds down.
@@ -36,6 +37,8 @@ std::vector<Source>& Sources() {
 }
 
 bool g_direct = false;
+// Counts the changes of Sources(), for what is derived from them.
+unsigned g_sourcesChanged = 0;
 
 const Source* Find(int fd) {
   for (const Source& s : Sources()) {
@@ -166,17 +169,48 @@ POM_PRIVATE_TOOLKIT Pending ReadPending(const Toolkit& toolkit, bool toolkitRan)
 // every wake-up, but this wait wakes the toolkit only for its own sources.
 void DeleteLater() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-// The descriptors to poll: the layer's first, then the toolkit's wake-up and its socket
-// notifiers that the layer does not serve itself. Returns how many are the layer's.
-POM_PRIVATE_TOOLKIT std::size_t Gather(const Toolkit& toolkit, std::vector<pollfd>& fds) {
+// The descriptors to poll: the layer's first (a timer's as -1, which poll passes over, so that
+// the layer's stay in their order), then the toolkit's wake-up and its socket notifiers that the
+// layer does not serve itself. Returns how many are the layer's; `ownFds` holds their
+// descriptors, and `due` the nearest timer's time, or -1.
+POM_PRIVATE_TOOLKIT std::size_t Gather(const Toolkit& toolkit, std::vector<pollfd>& fds, std::vector<int>& ownFds,
+                                       std::int64_t& due) {
   fds.clear();
-  for (const Source& s : Sources()) fds.push_back(pollfd{s.fd, POLLIN, 0});
+  ownFds.clear();
+  due = -1;
+  for (const Source& s : Sources()) {
+    ownFds.push_back(s.fd);
+    fds.push_back(pollfd{s.due ? -1 : s.fd, POLLIN, 0});
+    if (s.due) {
+      const std::int64_t at = s.due(s.context);
+      if (due < 0 || at < due) due = at;
+    }
+  }
   const std::size_t own = fds.size();
   fds.push_back(pollfd{toolkit.dispatcherData->threadPipe.fds[0], POLLIN, 0});
+  // Walking the toolkit's table of notifiers visits every slot of it, a hundred and more for a
+  // handful of notifiers, on every tick: the last walk is kept while the table holds the same
+  // descriptors for the same events, which a few look-ups tell.
+  static std::vector<std::pair<int, short>> seen;  // every notifier's descriptor and events
+  static std::vector<pollfd> kept;                 // those the layer does not serve itself
+  static unsigned keptFor = ~0u;
   const auto& notifiers = toolkit.dispatcherData->socketNotifiers;
-  for (auto it = notifiers.cbegin(); it != notifiers.cend(); ++it) {
-    if (!Find(it.key())) fds.push_back(pollfd{it.key(), it.value().events(), 0});
+  bool same = keptFor == g_sourcesChanged && static_cast<std::size_t>(notifiers.size()) == seen.size();
+  for (std::size_t i = 0; same && i < seen.size(); ++i) {
+    const auto it = notifiers.constFind(seen[i].first);
+    same = it != notifiers.cend() && it.value().events() == seen[i].second;
   }
+  if (!same) {
+    seen.clear();
+    kept.clear();
+    for (auto it = notifiers.cbegin(); it != notifiers.cend(); ++it) {
+      const short events = static_cast<short>(it.value().events());
+      seen.emplace_back(it.key(), events);
+      if (!Find(it.key())) kept.push_back(pollfd{it.key(), events, 0});
+    }
+    keptFor = g_sourcesChanged;
+  }
+  fds.insert(fds.end(), kept.begin(), kept.end());
   return own;
 }
 
@@ -186,12 +220,20 @@ POM_PRIVATE_TOOLKIT int UntilToolkitTimer(const Toolkit& toolkit) {
 
 // Serves the layer's ready sources, first, so that a tick does not wait behind the toolkit.
 // Returns whether one of the toolkit's descriptors is ready too.
-POM_PRIVATE_TOOLKIT bool ServeReady(const Toolkit& toolkit, const std::vector<pollfd>& fds, std::size_t own,
-                                    const bool& ended) {
+POM_PRIVATE_TOOLKIT bool ServeReady(const Toolkit& toolkit, const std::vector<pollfd>& fds,
+                                    const std::vector<int>& ownFds, std::size_t own, const bool& ended) {
+  std::int64_t now = -1;
   for (std::size_t i = 0; i < own && !ended; ++i) {
-    if (!fds[i].revents) continue;
     // A handler before may have removed this source.
-    if (const Source* s = Find(fds[i].fd)) {
+    const Source* s = Find(ownFds[i]);
+    if (!s) continue;
+    if (s->due) {
+      if (now < 0) now = QtWait::Now();
+      if (now < s->due(s->context)) continue;
+    } else if (!fds[i].revents) {
+      continue;
+    }
+    {
       const Source copy = *s;
       // Inside a handler as inside the toolkit's own delivery, for its deferred deletions.
       QScopedScopeLevelCounter scope(toolkit.thread);
@@ -214,13 +256,26 @@ void PassToToolkit() {
 
 }  // namespace
 
-void QtWait::Watch(int fd, Ready ready, void* context) {
+void QtWait::Watch(int fd, Ready ready, void* context, bool first) {
   Unwatch(fd);
-  Sources().push_back(Source{fd, ready, context});
+  Sources().insert(first ? Sources().begin() : Sources().end(), Source{fd, ready, context, nullptr});
+  ++g_sourcesChanged;
+}
+
+void QtWait::WatchTimer(int fd, Due due, Ready ready, void* context) {
+  Unwatch(fd);
+  Sources().push_back(Source{fd, ready, context, due});
+  ++g_sourcesChanged;
+}
+
+std::int64_t QtWait::Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 void QtWait::Unwatch(int fd) {
-  std::erase_if(Sources(), [fd](const Source& s) { return s.fd == fd; });
+  if (std::erase_if(Sources(), [fd](const Source& s) { return s.fd == fd; })) ++g_sourcesChanged;
 }
 
 void QtWait::Serve(bool direct, Ready ready, void* context) {
@@ -242,6 +297,8 @@ POM_PRIVATE_TOOLKIT bool QtWait::Run(const bool& ended) {
   ++toolkit->thread->loopLevel;
   std::vector<pollfd> fds;
   fds.reserve(16);
+  std::vector<int> ownFds;
+  ownFds.reserve(8);
   bool toolkitRan = true;
   bool failed = false;
   // The toolkit's quit ends every loop, this one too, as it ends its own: a lost display quits.
@@ -253,12 +310,25 @@ POM_PRIVATE_TOOLKIT bool QtWait::Run(const bool& ended) {
       DeleteLater();
       if (ended) break;
     }
-    const std::size_t own = Gather(*toolkit, fds);
-    int timeout = UntilToolkitTimer(*toolkit);
-    if (timeout == 0) toolkitDue = true;
-    if (toolkitDue) timeout = 0;
+    std::int64_t ownDue = -1;
+    const std::size_t own = Gather(*toolkit, fds, ownFds, ownDue);
+    const int toolkitTimer = UntilToolkitTimer(*toolkit);
+    if (toolkitTimer == 0) toolkitDue = true;
+    // To the nanosecond for the layer's timers, so that a tick is neither early nor a
+    // millisecond late.
+    std::int64_t timeout = -1;
+    if (toolkitDue) {
+      timeout = 0;
+    } else {
+      if (toolkitTimer > 0) timeout = static_cast<std::int64_t>(toolkitTimer) * 1000000;
+      if (ownDue >= 0) {
+        const std::int64_t left = std::max<std::int64_t>(0, ownDue - QtWait::Now());
+        if (timeout < 0 || left < timeout) timeout = left;
+      }
+    }
     if (timeout != 0) emit toolkit->dispatcher->aboutToBlock();
-    const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
+    timespec span{static_cast<time_t>(timeout / 1000000000), static_cast<long>(timeout % 1000000000)};
+    const int ready = ppoll(fds.data(), static_cast<nfds_t>(fds.size()), timeout < 0 ? nullptr : &span, nullptr);
     if (ready < 0 && errno != EINTR) {
       // Told once; the toolkit's own loop takes over the run, as without a shared dispatcher.
       static bool told = false;
@@ -267,11 +337,12 @@ POM_PRIVATE_TOOLKIT bool QtWait::Run(const bool& ended) {
       failed = true;
       break;
     }
-    if (ready > 0) {
-      if (ServeReady(*toolkit, fds, own, ended)) toolkitDue = true;
-    } else if (ready == 0 && timeout > 0) {
-      toolkitDue = true;  // a toolkit timer fell due
+    if (ready >= 0) {
+      if (ServeReady(*toolkit, fds, ownFds, own, ended)) toolkitDue = true;
     }
+    // A toolkit timer fell due when it, not a layer's timer, ended the sleep.
+    if (ready == 0 && toolkitTimer > 0 && static_cast<std::int64_t>(toolkitTimer) * 1000000 <= timeout)
+      toolkitDue = true;
     if (toolkitDue && !ended) {
       PassToToolkit();
       toolkitRan = true;

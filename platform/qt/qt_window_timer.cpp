@@ -21,19 +21,27 @@ QtWindowTimer::QtWindowTimer(HWND window, UINT_PTR id, UINT milliseconds)
     StandIn(ms, "timerfd_create");
     return;
   }
+  // Absolute, so that the descriptor's periods and the wait's, counted by the clock from
+  // m_start, end at the same instants.
+  m_period = static_cast<std::int64_t>(ms) * 1000000;
+  m_start = QtWait::Now();
+  const std::int64_t first = m_start + m_period;
   itimerspec period{};
   period.it_interval.tv_sec = static_cast<time_t>(ms / 1000);
   period.it_interval.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-  period.it_value = period.it_interval;
-  if (timerfd_settime(m_fd, 0, &period, nullptr) != 0) {
+  period.it_value.tv_sec = static_cast<time_t>(first / 1000000000);
+  period.it_value.tv_nsec = static_cast<long>(first % 1000000000);
+  if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &period, nullptr) != 0) {
     StandIn(ms, "timerfd_settime");
     close(m_fd);
     m_fd = -1;
     return;
   }
   m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { QtWait::Serve(false, &Ready, this); });
-  QtWait::Watch(m_fd, &Ready, this);
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+    QtWait::Serve(false, [](void* timer) { static_cast<QtWindowTimer*>(timer)->FireByCount(); }, this);
+  });
+  QtWait::WatchTimer(m_fd, &Due, &Ready, this);
 }
 
 void QtWindowTimer::StandIn(UINT milliseconds, const char* failed) {
@@ -49,7 +57,12 @@ void QtWindowTimer::StandIn(UINT milliseconds, const char* failed) {
   m_standIn->start(static_cast<int>(milliseconds));
 }
 
-void QtWindowTimer::Ready(void* timer) { static_cast<QtWindowTimer*>(timer)->Fire(); }
+void QtWindowTimer::Ready(void* timer) { static_cast<QtWindowTimer*>(timer)->FireByClock(); }
+
+std::int64_t QtWindowTimer::Due(void* timer) {
+  const auto* t = static_cast<const QtWindowTimer*>(timer);
+  return t->m_start + static_cast<std::int64_t>(t->m_served + 1) * t->m_period;
+}
 
 QtWindowTimer::~QtWindowTimer() {
   if (m_fd >= 0) QtWait::Unwatch(m_fd);
@@ -65,11 +78,26 @@ void QtWindowTimer::Retire() {
   deleteLater();
 }
 
-void QtWindowTimer::Fire() {
+void QtWindowTimer::FireByClock() {
+  const std::int64_t elapsed = QtWait::Now() - m_start;
+  if (elapsed >= m_period) Fire(static_cast<std::uint64_t>(elapsed / m_period));
+}
+
+void QtWindowTimer::FireByCount() {
   // Read first: a loop nested in the tick must find the descriptor quiet until the next period.
   std::uint64_t expirations = 0;
   // Nothing to read is no failure: a loop nested in another source's handler served this period.
   if (read(m_fd, &expirations, sizeof expirations) != sizeof expirations) return;
+  m_counted += expirations;
+  // Periods the wait served by the clock stay counted in the descriptor until a toolkit loop
+  // reads it: those are served already.
+  Fire(m_counted);
+}
+
+void QtWindowTimer::Fire(std::uint64_t index) {
+  if (index <= m_served) return;
+  // Marked first: a loop nested in the tick waits for the next period.
+  m_served = index;
   if (m_window) input::TimerFired(m_window, m_id);
 }
 

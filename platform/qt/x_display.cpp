@@ -145,8 +145,6 @@ POINT XDisplay::QueryPointer() {
   int y = 0;
   // Only a question asked from the layer's own wait takes the kept answer: input that came
   // through the toolkit (a click on the tray icon, in a menu) may follow a warp none of ours saw.
-  // The motion is read either way, so that it does not pile up in the server while the
-  // toolkit's loops (the file dialog, a box) serve the ticks.
   if (!m_pointer.Known(&x, &y) || !QtWait::Direct()) {
     // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
     auto reply =

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <QSocketNotifier>
+
+#include "platform/qt/qt_wait.h"
+
 namespace pom::qt {
 
 namespace {
@@ -30,9 +34,26 @@ std::size_t EventSize(const xcb_generic_event_t* e) {
 
 }  // namespace
 
+XPointerWatch::XPointerWatch(xcb_window_t root) : m_root(root) {}
+
 XPointerWatch::~XPointerWatch() {
-  if (m_raw) xcb_disconnect(m_raw);
+  Disconnect();
+  m_notifier.reset();
 }
+
+void XPointerWatch::Disconnect() {
+  if (!m_raw) return;
+  QtWait::Unwatch(xcb_get_file_descriptor(m_raw));
+  // Later: this may run inside the notifier's own handler.
+  if (m_notifier) {
+    m_notifier->setEnabled(false);
+    m_notifier.release()->deleteLater();
+  }
+  xcb_disconnect(m_raw);
+  m_raw = nullptr;
+}
+
+void XPointerWatch::Ready(void* watch) { static_cast<XPointerWatch*>(watch)->Read(true); }
 
 bool XPointerWatch::Connect() {
   if (m_raw) return true;
@@ -53,6 +74,12 @@ bool XPointerWatch::Connect() {
     m_failed = true;
     return false;
   }
+  // Served first, so that a tick in the same wake-up finds the motion already read.
+  const int fd = xcb_get_file_descriptor(m_raw);
+  QtWait::Watch(fd, &Ready, this, true);
+  m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                   [this] { QtWait::Serve(false, &Ready, this); });
   return true;
 }
 
@@ -80,7 +107,7 @@ bool XPointerWatch::Listen(bool on) {
     // The answer in hand may be older than the request: one more question after it.
     m_known = false;
   } else {
-    // What was on its way stays unread in the socket until the next watch, a few events at most.
+    // What was on its way is read as it comes and dropped.
     xcb_input_xi_select_events(m_raw, m_root, 1, &mask.head);
     xcb_flush(m_raw);
   }
@@ -98,37 +125,42 @@ void XPointerWatch::Watch(bool on) {
   if (!on) Listen(false);
 }
 
-bool XPointerWatch::Known(int* x, int* y) {
-  if (!m_watching || !m_listening) return false;
+void XPointerWatch::Read(bool socket) {
+  if (!m_raw) return;
   bool moved = false;
-  // One read of the connection a tick: after the first event the rest of that read is in
-  // libxcb's queue, and asking the socket again would mostly find it empty. Only a read that
-  // came near libxcb's buffer may have left more behind (a flood of motion), so that one is
-  // followed by another, until the server holds nothing back.
+  // After the first event the rest of that read is in libxcb's queue. Only a read that came near
+  // libxcb's buffer may have left more behind (a flood of motion), so that one is followed by
+  // another, until the server holds nothing back.
   std::size_t bytes = 0;
   do {
     bytes = 0;
-    for (xcb_generic_event_t* e = xcb_poll_for_event(m_raw); e; e = xcb_poll_for_queued_event(m_raw)) {
+    for (xcb_generic_event_t* e = socket ? xcb_poll_for_event(m_raw) : xcb_poll_for_queued_event(m_raw); e;
+         e = xcb_poll_for_queued_event(m_raw)) {
       moved = true;
       bytes += EventSize(e);
       std::free(e);
     }
-  } while (bytes >= kRefillBytes);
+  } while (socket && bytes >= kRefillBytes);
   if (xcb_connection_has_error(m_raw)) {
-    xcb_disconnect(m_raw);
-    m_raw = nullptr;
+    Disconnect();
     m_failed = true;
     m_listening = false;
-    return false;
+    return;
   }
-  if (moved) {
+  // What comes after the watch ended was on its way before: no news.
+  if (moved && m_listening) {
     // Moving: asked every tick from now on, until it rests again.
     m_known = false;
     m_same = 0;
     Listen(false);
-    return false;
   }
-  if (!m_known || NowMs() - m_learntAt > kLongestKeptMs) return false;
+}
+
+bool XPointerWatch::Known(int* x, int* y) {
+  if (!m_watching || !m_listening) return false;
+  // The socket is read when it wakes a loop; what a reply's wait queued is read here.
+  Read(false);
+  if (!m_listening || !m_known || NowMs() - m_learntAt > kLongestKeptMs) return false;
   *x = m_x;
   *y = m_y;
   return true;

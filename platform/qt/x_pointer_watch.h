@@ -1,8 +1,9 @@
 // Where the pointer is, without a round trip to the X server on every tick while it rests. While
 // it moves, every question goes to the server; once a few answers in a row found it in the same
 // place, physical motion anywhere on the screen is watched for instead, as the input extension's
-// raw events on a connection of their own, read when the position is asked for, so that motion
-// never wakes the program; the first motion ends the watch, so that a moving pointer costs the
+// raw events on a connection of their own, read only when that connection has something to read
+// (a source of the layer's wait, and a socket notifier in the toolkit's loops), so that a tick at
+// rest costs no read; the first motion ends the watch, so that a moving pointer costs the
 // server no raw events on top of the questions. A warp onto or off the program's windows comes
 // as their own pointer events, which hand their position over. An answer older than a second is
 // asked again, for warps between other programs' windows. Provides: the position in screen
@@ -12,12 +13,15 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace pom::qt {
 
 class XPointerWatch {
  public:
-  explicit XPointerWatch(xcb_window_t root) : m_root(root) {}
+  explicit XPointerWatch(xcb_window_t root);
   ~XPointerWatch();
   XPointerWatch(const XPointerWatch&) = delete;
   XPointerWatch& operator=(const XPointerWatch&) = delete;
@@ -34,10 +38,15 @@ class XPointerWatch {
 
  private:
   bool Connect();
+  void Disconnect();
   bool Listen(bool on);
+  static void Ready(void* watch);
+  // Reads what the raw connection holds: from the socket, or only what libxcb has queued.
+  void Read(bool socket);
 
   xcb_window_t m_root;
   xcb_connection_t* m_raw = nullptr;
+  std::unique_ptr<QSocketNotifier> m_notifier;
   bool m_failed = false;
   bool m_watching = false;
   bool m_listening = false;

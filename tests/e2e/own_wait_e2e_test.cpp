@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -128,6 +129,40 @@ std::string ToolkitSocketNotifierIsServed() {
   return hung ? "the toolkit's socket notifier was not served" : "";
 }
 
+// The toolkit's notifiers change while the wait runs: one goes and another comes in a handler of
+// the wait, so that their number stays the same, and the new one is still served.
+std::string ANotifierChangedWhileTheWaitRunsIsServed() {
+  int first[2];
+  int second[2];
+  if (pipe(first) != 0) return "no pipe";
+  if (pipe(second) != 0) return "no pipe";
+  bool ended = false;
+  auto old = std::make_unique<QSocketNotifier>(first[0], QSocketNotifier::Read);
+  std::unique_ptr<QSocketNotifier> replacement;
+  std::thread writer;
+  Ender source;
+  source.onReady = [&] {
+    old.reset();
+    replacement = std::make_unique<QSocketNotifier>(second[0], QSocketNotifier::Read);
+    QObject::connect(replacement.get(), &QSocketNotifier::activated, [&] {
+      char byte;
+      if (read(second[0], &byte, 1) == 1) ended = true;
+    });
+    writer = std::thread([&] {
+      usleep(30000);
+      const char byte = 1;
+      if (write(second[1], &byte, 1) != 1) std::abort();
+    });
+  };
+  // A few turns of the wait before the change, so that it has its notifiers in hand.
+  QTimer::singleShot(30, [&] { source.Poke(); });
+  const bool hung = RunWithWatchdog(ended);
+  if (writer.joinable()) writer.join();
+  replacement.reset();
+  for (int fd : {first[0], first[1], second[0], second[1]}) close(fd);
+  return hung ? "a notifier made in a handler of the wait was not served" : "";
+}
+
 // An object deleted later from a handler of the wait survives a loop nested in that handler and
 // goes once the handler has returned.
 std::string DeferredDeletionKeepsItsNesting() {
@@ -198,6 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OwnWaitOnX,
                                            Case{"PostedCallsRunFromThisThreadAndOthers",
                                                 &PostedCallsRunFromThisThreadAndOthers},
                                            Case{"ToolkitSocketNotifierIsServed", &ToolkitSocketNotifierIsServed},
+                                           Case{"ANotifierChangedWhileTheWaitRunsIsServed",
+                                                &ANotifierChangedWhileTheWaitRunsIsServed},
                                            Case{"DeferredDeletionKeepsItsNesting", &DeferredDeletionKeepsItsNesting},
                                            Case{"HandlersKnowWhoServedThem", &HandlersKnowWhoServedThem},
                                            Case{"ToolkitQuitEndsTheWait", &ToolkitQuitEndsTheWait}),

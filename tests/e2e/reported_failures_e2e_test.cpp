@@ -4,6 +4,7 @@
 // X server refusing requests on the program's own connection; and the window's name as title
 // bars read it.
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -58,12 +59,19 @@ extern "C" int timerfd_settime(int fd, int flags, const itimerspec* value, itime
   return static_cast<int>(syscall(SYS_timerfd_settime, fd, flags, value, old));
 }
 
-extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
+extern "C" int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
   const int failing = g_pollFailsWith;
   if (failing >= 0 && std::any_of(fds, fds + count, [failing](const pollfd& p) { return p.fd == failing; })) {
     errno = ENOMEM;
     return -1;
   }
+  // The system call writes the time left back: the caller's stays as it was.
+  timespec left{};
+  if (timeout) left = *timeout;
+  return static_cast<int>(syscall(SYS_ppoll, fds, count, timeout ? &left : nullptr, mask, _NSIG / 8));
+}
+
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
   timespec t{timeout / 1000, (timeout % 1000) * 1000000L};
   return ppoll(fds, count, timeout < 0 ? nullptr : &t, nullptr);
 }
