@@ -76,8 +76,15 @@ int main(int argc, char** argv) {
   const uint32_t undecorated[5] = {2, 0, 0, 0, 0};
   set(motif, motif, 32, 5, undecorated);
   // The position is the program's own and the size fixed, as the creature's.
-  const uint32_t sizes[18] = {1 | 4 | 16 | 32, static_cast<uint32_t>(restX), static_cast<uint32_t>(restY), kSide, kSide,
-                              kSide, kSide, kSide, kSide};
+  const uint32_t sizes[18] = {1 | 4 | 16 | 32,
+                              static_cast<uint32_t>(restX),
+                              static_cast<uint32_t>(restY),
+                              kSide,
+                              kSide,
+                              kSide,
+                              kSide,
+                              kSide,
+                              kSide};
   set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizes);
   // Never handed the keyboard, as the creature: the manager does not make it the active window.
   const uint32_t hints[9] = {1 | 2, 0, 1};

@@ -39,7 +39,8 @@ QtWindowTimer::QtWindowTimer(HWND window, UINT_PTR id, UINT milliseconds)
   }
   m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
-    QtWait::Serve(false, [](void* timer) { static_cast<QtWindowTimer*>(timer)->FireByCount(); }, this);
+    QtWait::Serve(
+        false, [](void* timer) { static_cast<QtWindowTimer*>(timer)->FireByCount(); }, this);
   });
   QtWait::WatchTimer(m_fd, &Due, &Ready, this);
 }

@@ -45,8 +45,8 @@ class QtWindowTimer : public QObject {
   HWND m_window;
   UINT_PTR m_id;
   int m_fd;
-  std::int64_t m_start = 0;   // CLOCK_MONOTONIC, ns: period n ends at m_start + n * m_period
-  std::int64_t m_period = 0;  // ns
+  std::int64_t m_start = 0;     // CLOCK_MONOTONIC, ns: period n ends at m_start + n * m_period
+  std::int64_t m_period = 0;    // ns
   std::uint64_t m_served = 0;   // the last period served
   std::uint64_t m_counted = 0;  // the periods the descriptor has counted in its reads
   std::unique_ptr<QSocketNotifier> m_notifier;

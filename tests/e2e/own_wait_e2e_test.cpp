@@ -228,17 +228,16 @@ TEST_P(OwnWaitOnX, Holds) {
   EXPECT_EQ(GetParam().run(), "") << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OwnWaitOnX,
-                         ::testing::Values(Case{"ToolkitTimerFires", &ToolkitTimerFires},
-                                           Case{"PostedCallsRunFromThisThreadAndOthers",
-                                                &PostedCallsRunFromThisThreadAndOthers},
-                                           Case{"ToolkitSocketNotifierIsServed", &ToolkitSocketNotifierIsServed},
-                                           Case{"ANotifierChangedWhileTheWaitRunsIsServed",
-                                                &ANotifierChangedWhileTheWaitRunsIsServed},
-                                           Case{"DeferredDeletionKeepsItsNesting", &DeferredDeletionKeepsItsNesting},
-                                           Case{"HandlersKnowWhoServedThem", &HandlersKnowWhoServedThem},
-                                           Case{"ToolkitQuitEndsTheWait", &ToolkitQuitEndsTheWait}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, OwnWaitOnX,
+    ::testing::Values(Case{"ToolkitTimerFires", &ToolkitTimerFires},
+                      Case{"PostedCallsRunFromThisThreadAndOthers", &PostedCallsRunFromThisThreadAndOthers},
+                      Case{"ToolkitSocketNotifierIsServed", &ToolkitSocketNotifierIsServed},
+                      Case{"ANotifierChangedWhileTheWaitRunsIsServed", &ANotifierChangedWhileTheWaitRunsIsServed},
+                      Case{"DeferredDeletionKeepsItsNesting", &DeferredDeletionKeepsItsNesting},
+                      Case{"HandlersKnowWhoServedThem", &HandlersKnowWhoServedThem},
+                      Case{"ToolkitQuitEndsTheWait", &ToolkitQuitEndsTheWait}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Choice {
   const char* name;
