@@ -141,7 +141,9 @@ void QtTray::Add() {
   });
 }
 
-bool QtTray::AwaitAnArea() {
+// Unchecked for the dynamic type: the sanitizer's check would link the native interface's type
+// information, which only the build's own toolkit has.
+__attribute__((no_sanitize("vptr"))) bool QtTray::AwaitAnArea() {
   // The toolkit's XEmbed tracker, through its native interface: where it is missing, the icon is
   // made at once as an XEmbed icon, which still docks in a tray that comes later.
   QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
