@@ -117,8 +117,14 @@ TEST_P(AboveOnX, StaysInTheTaskbarButOutOfPagers) {
       5s))
       << "not left out of pagers, or not kept above";
   EXPECT_FALSE(session.HasState(creature, "_NET_WM_STATE_SKIP_TASKBAR"));
-  const std::vector<xcb_window_t> clients = session.ClientList();
-  EXPECT_NE(std::find(clients.begin(), clients.end(), creature), clients.end()) << "no taskbar entry";
+  // A manager may list a new window a little after it has mapped it.
+  EXPECT_TRUE(session.WaitUntil(
+      [&] {
+        const std::vector<xcb_window_t> clients = session.ClientList();
+        return std::find(clients.begin(), clients.end(), creature) != clients.end();
+      },
+      5s))
+      << "no taskbar entry";
 }
 
 TEST_P(AboveOnX, TakesTheKeepAboveStateBackWhenItIsTakenAway) {
