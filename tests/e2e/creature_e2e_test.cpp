@@ -97,6 +97,14 @@ TEST_P(CreatureOnX, IsShapedToExactlyTheEllipse) {
 
 TEST_P(CreatureOnX, ARestingPointerMakesItDodgeAway) {
   StartCreature();
+  // A busy window manager may show the window at the origin first and put it in place after:
+  // the pointer goes onto it once it sways on its resting line.
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        const RECT r = Creature().rect;
+        return r.top == 384 && r.left > 100;
+      },
+      5s));
   session.XDoTool(XSession::MouseMoveToCentreOf(Creature(), 10));
   // Below the centre line it dodges up, five pixels a tick, until it no longer touches the pointer.
   EXPECT_TRUE(session.WaitUntil([&] { return Creature().rect.top < 384; }, 2s));
