@@ -102,6 +102,8 @@ struct SdlMedia::Output {
   HWND notify = nullptr;
   LPARAM play = 0;
   int rate = 0;
+  // Calls the output holds ahead of the one being filled.
+  int aheadCalls = 1;
   // What SDL's close itself waits for the output to drain, for the drivers that wait.
   Clock::duration drain{};
   std::atomic<bool> stopped{false};
@@ -168,9 +170,6 @@ class SdlMedia::FailureWindow : public CWnd {
 
 namespace {
 
-// Calls an output is taken to hold ahead of the one being filled.
-constexpr int kAheadCalls = 2;
-
 void SDLCALL Feed(void* userdata, Uint8* stream, int len) {
   auto* o = static_cast<SdlMedia::Output*>(userdata);
   if (o->stopped.load(std::memory_order_acquire) || o->ended) {
@@ -191,7 +190,7 @@ void SDLCALL Feed(void* userdata, Uint8* stream, int len) {
   // The last frame is heard once the output has played what it holds ahead of this call and
   // this call's frames; SDL's own close waits out its drain first.
   o->ended = true;
-  const std::chrono::duration<double> heard(static_cast<double>(kAheadCalls * fit + frames) / o->rate);
+  const std::chrono::duration<double> heard(static_cast<double>(o->aheadCalls * fit + frames) / o->rate);
   o->closeAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(heard) - o->drain;
 }
 
@@ -234,12 +233,11 @@ bool OpenOutput(const SdlLibrary& sdl, SdlMedia::Output& o) {
   wanted.samples = BufferFrames(wanted.freq);
   o.rate = wanted.freq;
   const char* driver = sdl.GetCurrentAudioDriver();
-  // SDL's PipeWire driver holds about a call ahead and closes at once, but a busy server plays
-  // behind time (Debian 13's lost the last 40 ms of a sound closed after one call): it is given
-  // two. Its other drivers sleep two calls before they let go of the output, and the PulseAudio
-  // driver has the server hold two calls ahead, so its close can start when the last frame is
-  // taken.
+  // SDL's PipeWire driver holds about a call ahead and closes at once. Its other drivers sleep
+  // two calls before they let go of the output, and the PulseAudio driver has the server hold
+  // two calls ahead, so its close can start when the last frame is taken.
   if (!driver || std::strcmp(driver, "pipewire") != 0) {
+    o.aheadCalls = 2;
     o.drain =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(2.0 * wanted.samples / wanted.freq));
   }
