@@ -7,7 +7,6 @@
 //   above       in the window manager's keep-above state
 //   skip-pager  left out of pagers
 #include <time.h>
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ellipse_shape.h"
 #include "bench/sleep_until.h"
 
 namespace {
@@ -95,17 +95,7 @@ int main(int argc, char** argv) {
   if (!states.empty()) {
     set(Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()), states.data());
   }
-  if (shaped) {
-    xcb_rectangle_t rows[kSide];
-    const double r = kSide / 2.0;
-    for (int y = 0; y < kSide; ++y) {
-      const double dy = (y + 0.5 - r) / r;
-      const int half = static_cast<int>(r * std::sqrt(std::max(0.0, 1 - dy * dy)));
-      rows[y] = xcb_rectangle_t{static_cast<int16_t>(kSide / 2 - half), static_cast<int16_t>(y),
-                                static_cast<uint16_t>(2 * half), 1};
-    }
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_SORTED, w, 0, 0, kSide, rows);
-  }
+  if (shaped) CutToEllipse(c, w, kSide);
   xcb_map_window(c, w);
   xcb_flush(c);
   timespec next;

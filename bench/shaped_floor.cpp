@@ -7,7 +7,6 @@
 //   shaped_floor under  the same, its restack sending it below rather than above, so that beside
 //                       the creature on one server the two do not take turns at the top
 #include <time.h>
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/ellipse_shape.h"
 #include "bench/sleep_until.h"
 
 namespace {
@@ -45,15 +45,7 @@ int main(int argc, char** argv) {
                     XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
   // Named, so that the bench finds it among the server's windows.
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 12, "shaped_floor");
-  xcb_rectangle_t rows[kSide];
-  const double r = kSide / 2.0;
-  for (int y = 0; y < kSide; ++y) {
-    const double dy = (y + 0.5 - r) / r;
-    const int half = static_cast<int>(r * std::sqrt(std::max(0.0, 1 - dy * dy)));
-    rows[y] = xcb_rectangle_t{static_cast<int16_t>(kSide / 2 - half), static_cast<int16_t>(y),
-                              static_cast<uint16_t>(2 * half), 1};
-  }
-  xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_SORTED, w, 0, 0, kSide, rows);
+  CutToEllipse(c, w, kSide);
   xcb_map_window(c, w);
   xcb_flush(c);
   timespec next;
