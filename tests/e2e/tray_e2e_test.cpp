@@ -57,30 +57,52 @@ TEST(TrayOnX, WithoutATrayHostTheProgramRunsNormally) {
   EXPECT_FALSE(session.TrayIcon().has_value());
 }
 
+// A private connection of the test's own to the session bus, registered there, closed with it;
+// null where the bus would not take it.
+class BusConnection {
+ public:
+  explicit BusConnection(const std::string& address) {
+    DBusError error;
+    dbus_error_init(&error);
+    m_connection = dbus_connection_open_private(address.c_str(), &error);
+    if (m_connection && !dbus_bus_register(m_connection, &error)) Close();
+    dbus_error_free(&error);
+  }
+  ~BusConnection() { Close(); }
+  BusConnection(const BusConnection&) = delete;
+  BusConnection& operator=(const BusConnection&) = delete;
+  DBusConnection* get() const { return m_connection; }
+  // Takes the StatusNotifierItem watcher's name; whether it did.
+  bool OwnWatcherName() {
+    if (!m_connection) return false;
+    DBusError error;
+    dbus_error_init(&error);
+    const bool owned = dbus_bus_request_name(m_connection, "org.kde.StatusNotifierWatcher", DBUS_NAME_FLAG_DO_NOT_QUEUE,
+                                             &error) == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+    dbus_error_free(&error);
+    return owned;
+  }
+
+ private:
+  void Close() {
+    if (!m_connection) return;
+    dbus_connection_close(m_connection);
+    dbus_connection_unref(m_connection);
+    m_connection = nullptr;
+  }
+  DBusConnection* m_connection = nullptr;
+};
+
 // A program on the session bus that owns the StatusNotifierItem watcher's name and never answers:
 // its connection is never read, so every question to it waits for the bus's own time limit.
 class SilentWatcher {
  public:
-  explicit SilentWatcher(const std::string& address) {
-    DBusError error;
-    dbus_error_init(&error);
-    m_connection = dbus_connection_open_private(address.c_str(), &error);
-    if (m_connection && dbus_bus_register(m_connection, &error)) {
-      m_owned = dbus_bus_request_name(m_connection, "org.kde.StatusNotifierWatcher", DBUS_NAME_FLAG_DO_NOT_QUEUE,
-                                      &error) == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
-    }
-    dbus_error_free(&error);
-  }
-  ~SilentWatcher() {
-    if (!m_connection) return;
-    dbus_connection_close(m_connection);
-    dbus_connection_unref(m_connection);
-  }
+  explicit SilentWatcher(const std::string& address) : m_bus(address), m_owned(m_bus.OwnWatcherName()) {}
   bool Owned() const { return m_owned; }
 
  private:
-  DBusConnection* m_connection = nullptr;
-  bool m_owned = false;
+  BusConnection m_bus;
+  bool m_owned;
 };
 
 TEST(TrayOnX, AWatcherThatNeverAnswersHoldsNothingUpAndTheIconGoesToTheXEmbedTray) {
@@ -128,24 +150,17 @@ TEST(TrayOnX, AWatcherThatNeverAnswersHoldsNothingUpAndTheIconGoesToTheXEmbedTra
 // of it, says whether a host is registered and keeps the items that register.
 class FakeWatcher {
  public:
-  FakeWatcher(const std::string& address, bool hostRegistered) : m_host(hostRegistered) {
-    dbus_threads_init_default();
-    DBusError error;
-    dbus_error_init(&error);
-    m_connection = dbus_connection_open_private(address.c_str(), &error);
-    if (m_connection && dbus_bus_register(m_connection, &error)) {
-      m_owned = dbus_bus_request_name(m_connection, "org.kde.StatusNotifierWatcher", DBUS_NAME_FLAG_DO_NOT_QUEUE,
-                                      &error) == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
-    }
-    dbus_error_free(&error);
+  FakeWatcher(const std::string& address, bool hostRegistered)
+      : m_threads(dbus_threads_init_default()),
+        m_bus(address),
+        m_connection(m_bus.get()),
+        m_owned(m_bus.OwnWatcherName()),
+        m_host(hostRegistered) {
     if (m_owned) m_thread = std::thread([this] { Serve(); });
   }
   ~FakeWatcher() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
-    if (!m_connection) return;
-    dbus_connection_close(m_connection);
-    dbus_connection_unref(m_connection);
   }
   bool Owned() const { return m_owned; }
   // A host registers now, and the watcher says so.
@@ -221,8 +236,10 @@ class FakeWatcher {
     dbus_message_unref(reply);
   }
 
-  DBusConnection* m_connection = nullptr;
-  bool m_owned = false;
+  bool m_threads;  // the bus library made ready for two threads, before the connection
+  BusConnection m_bus;
+  DBusConnection* m_connection;
+  bool m_owned;
   std::atomic<bool> m_host;
   std::atomic<int> m_questions{0};
   std::atomic<bool> m_stop{false};
@@ -234,22 +251,7 @@ class FakeWatcher {
 // What a D-Bus host asks of an item: its menu's object, then the menu's items as (id, label).
 class HostSide {
  public:
-  explicit HostSide(const std::string& address) {
-    DBusError error;
-    dbus_error_init(&error);
-    m_connection = dbus_connection_open_private(address.c_str(), &error);
-    if (m_connection && !dbus_bus_register(m_connection, &error)) {
-      dbus_connection_close(m_connection);
-      dbus_connection_unref(m_connection);
-      m_connection = nullptr;
-    }
-    dbus_error_free(&error);
-  }
-  ~HostSide() {
-    if (!m_connection) return;
-    dbus_connection_close(m_connection);
-    dbus_connection_unref(m_connection);
-  }
+  explicit HostSide(const std::string& address) : m_bus(address), m_connection(m_bus.get()) {}
 
   std::string MenuPath(const std::string& item) {
     const char* interface = "org.kde.StatusNotifierItem";
@@ -368,7 +370,8 @@ class HostSide {
     }
   }
 
-  DBusConnection* m_connection = nullptr;
+  BusConnection m_bus;
+  DBusConnection* m_connection;
 };
 
 // The session has a bus but no notification area when the program starts; one appears after the
