@@ -19,8 +19,15 @@ namespace {
 // test. More than this in one test is a fault of the program or of the test.
 constexpr int kMissesAllowed = 1;
 constexpr int kStepsPerMoreAllowed = 8;
+// Under the sanitizers the program runs several times slower, and the same steps miss more often
+// (CI's sanitizer stage lost a test to 2 first misses of 7 steps, its plain stage none that run).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kMoreAllowedSanitized = 1;
+#else
+constexpr int kMoreAllowedSanitized = 0;
+#endif
 
-int MissesAllowed(int taken) { return kMissesAllowed + taken / kStepsPerMoreAllowed; }
+int MissesAllowed(int taken) { return kMissesAllowed + kMoreAllowedSanitized + taken / kStepsPerMoreAllowed; }
 
 class RetryBound : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
