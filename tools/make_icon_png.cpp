@@ -4,31 +4,30 @@
 // <theme-dir>/<size>x<size>/apps/pom.png for each size. Each size is a whole
 // multiple of the icon's own, and every icon pixel becomes a square block
 // (nearest neighbour), so the larger pictures stay as crisp as the 32x32 one.
+// The icon's transparency is read as the program reads it, mask included.
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <QImage>
-#include <QImageReader>
+
+#include "platform/qt/qt_image.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: make_icon_png <icon.ico> <theme-dir> <size>...\n");
     return 2;
   }
-  QImageReader reader(QString::fromLocal8Bit(argv[1]));
-  // The largest picture in the file is the one to scale.
-  QImage icon;
-  QImage picture;
-  do {
-    if (!reader.read(&picture)) break;
-    if (icon.isNull() || picture.width() > icon.width()) icon = picture;
-  } while (reader.jumpToNextImage());
+  std::ifstream file(argv[1], std::ios::binary);
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  QImage icon = pom::qt::ImageOf(bytes);
   if (icon.isNull()) {
-    std::fprintf(stderr, "make_icon_png: cannot read %s: %s\n", argv[1],
-                 reader.errorString().toLocal8Bit().constData());
+    std::fprintf(stderr, "make_icon_png: cannot read the icon %s\n", argv[1]);
     return 1;
   }
   icon = icon.convertToFormat(QImage::Format_ARGB32);

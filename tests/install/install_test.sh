@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a temporary DESTDIR puts in place the program, a valid desktop entry that
 # starts it and names its icon, and the icon in the hicolor theme made from res/pom.ico with
-# crisp pixels; the README's uninstall then removes every file it put there.
+# crisp pixels and its transparency (every channel compared); the README's uninstall then
+# removes every file it put there.
 # Usage: install_test.sh <build-dir> <source-dir>
 set -euo pipefail
 build=$(realpath "$1")
@@ -53,14 +54,14 @@ done
 icons=$root/share/icons/hicolor
 small=$icons/32x32/apps/pom.png
 [ -f "$small" ] || fail "no 32x32 icon"
-[ "$(compare -metric AE "$source/res/pom.ico" "$small" null: 2>&1)" = 0 ] || fail "the 32x32 icon is not res/pom.ico"
+[ "$(compare -channel RGBA -metric AE "$source/res/pom.ico" "$small" null: 2>&1)" = 0 ] || fail "the 32x32 icon is not res/pom.ico, transparency included"
 for size in 64 128 256; do
   icon=$icons/${size}x${size}/apps/pom.png
   [ -f "$icon" ] || fail "no ${size}x${size} icon"
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "$icon is $(identify -format '%wx%h' "$icon")"
-  # Each pixel of the small icon, repeated into a square block.
-  convert "$small" -scale "${size}x${size}" "$stage/expected.png"
-  [ "$(compare -metric AE "$stage/expected.png" "$icon" null: 2>&1)" = 0 ] || fail "the ${size}x${size} icon is not crisp"
+  # Each pixel of the icon, repeated into a square block, transparency included.
+  convert "$source/res/pom.ico" -scale "${size}x${size}" "$stage/expected.png"
+  [ "$(compare -channel RGBA -metric AE "$stage/expected.png" "$icon" null: 2>&1)" = 0 ] || fail "the ${size}x${size} icon is not res/pom.ico in square blocks, transparency included"
   rm "$stage/expected.png"
 done
 
