@@ -29,11 +29,25 @@ DESTDIR=$stage cmake --install "$build" >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 root=$stage$prefix
 
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+bindir=$(cached CMAKE_INSTALL_BINDIR)
+program=$root/$bindir/pom
 # The program runs from where it was installed: without a display it says what it needs.
-[ -x "$root/bin/pom" ] || fail "no program at $prefix/bin/pom"
+[ -x "$program" ] || fail "no program at $prefix/$bindir/pom"
 status=0
-said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/bin/pom" 2>&1) || status=$?
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" 2>&1) || status=$?
 [ "$status" -eq 1 ] && [[ $said == *"an X display is needed"* ]] || fail "the installed program: $status, $said"
+# --version and --help answer at once, display or not; the version is the project's.
+for option in --version --help; do
+  status=0
+  said=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$program" "$option" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "pom $option: status $status, $said"
+  case $option in
+    --version) expected="pom $(cached CMAKE_PROJECT_VERSION)" ;;
+    --help) expected="Usage: pom [--help | --version]" ;;
+  esac
+  [ "$(head -n 1 <<<"$said")" = "$expected" ] || fail "pom $option says: $said"
+done
 
 entry=$root/share/applications/pom.desktop
 [ -f "$entry" ] || fail "no desktop entry at $prefix/share/applications/pom.desktop"
@@ -46,7 +60,7 @@ value() { grep -F -m 1 "$1=" "$entry" | sed "s/^[^=]*=//"; }
 for key in Name 'Name[ja]' Comment 'Comment[ja]'; do
   grep -q -F "$key=" "$entry" && [ -n "$(value "$key")" ] || fail "the entry has no $key"
 done
-[ "$(value Exec)" = "$prefix/bin/pom" ] || fail "Exec is $(value Exec), not $prefix/bin/pom"
+[ "$(value Exec)" = "$prefix/$bindir/pom" ] || fail "Exec is $(value Exec), not $prefix/$bindir/pom"
 [ "$(value Icon)" = pom ] || fail "Icon is $(value Icon)"
 [ "$(value Terminal)" = false ] || fail "Terminal is $(value Terminal)"
 [[ $(value Categories) == *Game\;* ]] || fail "Categories are $(value Categories)"
