@@ -2,8 +2,9 @@
 # Checks the Debian package on a fresh machine of a release: makes a minimal root of it with
 # debootstrap from the mirror this machine's apt sources name, and a second, untouched copy of
 # that root. In the first it makes the package from a clean clone of this repository's HEAD
-# (scripts/package.sh, lintian included); in the second, `apt install ./pom_*.deb` must pull in
-# what it needs, the program must start from /usr/bin/pom on a virtual X server (run here, its
+# (scripts/package.sh), of which lintian --pedantic must say nothing; in the second,
+# `apt install ./pom_*.deb` must pull in what it needs, the program must start from
+# /usr/games/pom on a virtual X server (run here, its
 # socket shared with the root) and show its creature, its icon in a tray (trayer) and its menu,
 # end by the menu's Exit, and `apt purge pom` must leave none of its files behind. Prints the time
 # of each step; leaves the package and a screenshot in build-package/RELEASE/ (or
@@ -90,8 +91,10 @@ deb=$(ls "$builder"/srv/pom/build-package/pom_*.deb)
 rm -f "$out"/pom_*.deb
 cp "$deb" "$out/"
 deb=$out/$(basename "$deb")
-echo "   lintian ($(inside "$builder" lintian --version)):"
-grep -E '^[EWIPX]: ' "$work/package.log" | sed 's/^/     /' || echo "     nothing"
+echo "   lintian --pedantic ($(inside "$builder" lintian --version)):"
+grep -E '^[EWIPXON]: ' "$work/package.log" | sed 's/^/     /' || echo "     nothing"
+# Clean, pedantic tags included: only what an override keeps, with its reason.
+if grep -qE '^[EWIPX]: ' "$work/package.log"; then fail "lintian is not silent on the package"; fi
 echo "   $(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 echo "   Depends: $(dpkg-deb -f "$deb" Depends)"
 took
@@ -123,7 +126,7 @@ done
 echo "   pom and $((packages_after - packages_before - 1)) packages it needs"
 took
 
-begin "/usr/bin/pom on a virtual X server with a tray: creature, icon, menu, Exit"
+begin "/usr/games/pom on a virtual X server with a tray: creature, icon, menu, Exit"
 display=""
 for n in $(seq 140 199); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
@@ -149,7 +152,7 @@ done
 mkdir -p "$fresh/tmp/run/rt"
 chmod 700 "$fresh/tmp/run/rt"
 chroot "$fresh" /usr/bin/env -i HOME=/root PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
-  XDG_RUNTIME_DIR=/tmp/run/rt SDL_AUDIODRIVER=dummy /bin/sh -c 'cd /tmp/run && exec /usr/bin/pom' \
+  XDG_RUNTIME_DIR=/tmp/run/rt SDL_AUDIODRIVER=dummy /bin/sh -c 'cd /tmp/run && exec /usr/games/pom' \
   >"$work/pom.log" 2>&1 &
 program=$!
 started+=("$program")
