@@ -1,8 +1,13 @@
 // The menu's commands on the session bus, on a session with no notification area: the desktop
 // entry's actions, run as a launcher runs them, open Settings, show the creature that a countdown
-// hid, and end the program. A second copy started beside it leaves the name with the first and
-// answers once the first has ended.
+// hid, and end the program. With the program stopped, Show and Settings start it in its settings
+// folder and then do what they say, and Exit starts nothing. A second copy started beside it
+// leaves the name with the first and answers once the first has ended.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,10 +23,11 @@ using namespace std::chrono_literals;
 
 constexpr const char* kName = "org.pom.Pom";
 
-// The Exec line of each action of the desktop entry the install puts in place.
-std::map<std::string, std::string> DesktopActions() {
-  std::ifstream entry(POM_SOURCE_DIR "/res/pom.desktop.in");
-  std::map<std::string, std::string> actions;
+// The words of the Exec line of each action of the desktop entry the install puts in place, with
+// this build's launcher.
+std::map<std::string, std::vector<std::string>> DesktopActions() {
+  std::ifstream entry(POM_SOURCE_DIR "/res/org.pom.Pom.desktop.in");
+  std::map<std::string, std::vector<std::string>> actions;
   std::string line;
   std::string group;
   while (std::getline(entry, line)) {
@@ -30,7 +36,9 @@ std::map<std::string, std::string> DesktopActions() {
     } else if (line.rfind("[", 0) == 0) {
       group.clear();
     } else if (!group.empty() && line.rfind("Exec=", 0) == 0) {
-      actions[group] = line.substr(5);
+      std::istringstream words(line.substr(5));
+      std::string word;
+      while (words >> word) actions[group].push_back(word == "@POM_LAUNCHER@" ? POM_LAUNCHER : word);
     }
   }
   return actions;
@@ -65,17 +73,71 @@ std::vector<std::string> Holders(const XSession& s) {
   return names;
 }
 
+// The process that holds the name, or -1.
+pid_t HolderProcess(const XSession& s) {
+  std::istringstream reply(BusDaemon(s, "GetConnectionUnixProcessID"));
+  std::string word;
+  pid_t pid = -1;
+  while (reply >> word) {
+    if (word == "uint32" && reply >> pid) return pid;
+  }
+  return -1;
+}
+
+// Runs an action of the desktop entry on the session, as a launcher does, with the settings folders
+// under config; its exit status, or nothing when it did not end in time.
+std::optional<int> RunAction(XSession& s, const std::vector<std::string>& exec, const std::string& config) {
+  std::vector<std::string> argv{"env", "XDG_CONFIG_HOME=" + config};
+  argv.insert(argv.end(), exec.begin(), exec.end());
+  pid_t pid = s.StartCommand(argv);
+  int status = 0;
+  const bool ended = s.WaitUntil([&] { return Exited(pid, &status); }, 20s);
+  if (!ended) {
+    StopProcess(pid);
+    return std::nullopt;
+  }
+  return ExitStatus(status);
+}
+
+// Whether the process runs the built program (a process that ended is reaped by another, and its
+// number may be taken again).
+bool RunsTheProgram(pid_t pid) {
+  std::error_code ec;
+  if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) != ProgramPath()) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(") ");
+  return close != std::string::npos && text.compare(close + 2, 1, "Z") != 0;
+}
+
+// The built program's processes on the session's display.
+std::vector<pid_t> ProgramsOn(const XSession& s) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    if (!RunsTheProgram(pid)) continue;
+    std::ifstream environ(entry.path() / "environ");
+    std::string variable;
+    while (std::getline(environ, variable, '\0')) {
+      if (variable == "DISPLAY=" + s.Display()) found.push_back(pid);
+    }
+  }
+  return found;
+}
+
 class SessionBusCommands : public ::testing::Test {
  protected:
   SessionBusCommands() : session(XSession::Options{.sessionBus = true}) {}
   void RunAction(const std::string& name) {
     ASSERT_TRUE(actions.count(name)) << "the desktop entry has no action " << name;
-    const auto [status, output] = OnBus(session, actions[name]);
-    ASSERT_EQ(status, 0) << actions[name] << ": " << output;
+    const auto status = ::RunAction(session, actions[name], session.Dir().File("config"));
+    ASSERT_EQ(status, 0) << name << ": " << session.Dir().Read("env.log");
   }
 
   XSession session;
-  std::map<std::string, std::string> actions = DesktopActions();
+  std::map<std::string, std::vector<std::string>> actions = DesktopActions();
 };
 
 TEST_F(SessionBusCommands, TheEntrysActionsOpenSettingsShowTheHiddenCreatureAndExitWithoutATray) {
@@ -130,6 +192,46 @@ TEST_F(SessionBusCommands, ASecondCopyLeavesTheNameWithTheFirstAndAnswersAfterIt
       << "Exit did not end the second copy";
   EXPECT_EQ(ExitStatus(waitStatus), 0);
   second = -1;
+}
+
+// The program started by an action is no child of the test: ended by its number at the end of each
+// case, if it still runs.
+TEST(SessionBusActions, WithTheProgramStoppedShowAndSettingsStartItInItsSettingsFolderAndExitDoesNot) {
+  struct Row {
+    const char* action;
+    const char* role;  // the window that must show, or null for none
+  };
+  const Row rows[] = {{"Show", kCreature}, {"Settings", kSettings}, {"Exit", nullptr}};
+  const auto actions = DesktopActions();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.action);
+    XSession session(XSession::Options{.sessionBus = true});
+    const std::string config = session.Dir().File("config");
+    const std::string folder = config + "/pom";
+    ASSERT_TRUE(actions.count(row.action)) << "the desktop entry has no action " << row.action;
+    EXPECT_EQ(RunAction(session, actions.at(row.action), config), 0) << session.Dir().Read("env.log");
+    if (!row.role) {
+      EXPECT_FALSE(std::filesystem::exists(folder)) << "the settings folder was made";
+      EXPECT_TRUE(Holders(session).empty()) << "the name is held";
+      EXPECT_TRUE(ProgramsOn(session).empty()) << "the program was started";
+      continue;
+    }
+    pid_t program = -1;
+    struct Ender {
+      pid_t& pid;
+      ~Ender() {
+        if (pid > 0 && RunsTheProgram(pid)) kill(pid, SIGTERM);
+      }
+    } ender{program};
+    ASSERT_TRUE(session.WaitUntil([&] { return Holders(session).size() == 1; }, 10s)) << "nobody holds " << kName;
+    program = HolderProcess(session);
+    ASSERT_TRUE(RunsTheProgram(program)) << "the name is held by " << program;
+    EXPECT_TRUE(session.WaitForRole(row.role, 10s).has_value()) << "no window " << row.role;
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/cwd", ec), folder);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/po.x"));
+    EXPECT_EQ(ProgramsOn(session), std::vector<pid_t>{program});
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary DESTDIR puts in place the program, a valid desktop entry that
-# starts it and names its icon, and the icon in the hicolor theme made from res/pom.ico with
-# crisp pixels and its transparency (every channel compared); the README's uninstall then
-# removes every file it put there.
+# cmake --install into a temporary prefix puts in place the program, which answers --version and
+# --help; a valid desktop entry that runs the launcher, which starts the program in its settings
+# folder, $XDG_CONFIG_HOME/pom, made first (the program started from a shell keeps its start
+# directory); and the icon in the hicolor theme made from res/pom.ico with crisp pixels and its
+# transparency (every channel compared). The README's uninstall then removes every file it put
+# there.
 # Usage: install_test.sh <build-dir> <source-dir>
 set -euo pipefail
 build=$(realpath "$1")
@@ -15,7 +17,15 @@ if [ -e "$manifest" ]; then
   saved=$(mktemp)
   cp "$manifest" "$saved"
 fi
+# What this test started and has not waited for yet.
+xvfb=""
+pid=""
 cleanup() {
+  local p
+  for p in $pid $xvfb; do
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
   if [ -n "$saved" ]; then mv "$saved" "$manifest"; else rm -f "$manifest"; fi
   rm -rf "$stage"
 }
@@ -25,9 +35,10 @@ fail() {
   exit 1
 }
 
-DESTDIR=$stage cmake --install "$build" >/dev/null
-prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
-root=$stage$prefix
+# As the README installs for one user: the files are used where they are.
+root=$stage/prefix
+prefix=$root
+cmake --install "$build" --prefix "$root" >/dev/null
 
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 bindir=$(cached CMAKE_INSTALL_BINDIR)
@@ -49,8 +60,8 @@ for option in --version --help; do
   [ "$(head -n 1 <<<"$said")" = "$expected" ] || fail "pom $option says: $said"
 done
 
-entry=$root/share/applications/pom.desktop
-[ -f "$entry" ] || fail "no desktop entry at $prefix/share/applications/pom.desktop"
+entry=$root/share/applications/org.pom.Pom.desktop
+[ -f "$entry" ] || fail "no desktop entry at share/applications/org.pom.Pom.desktop"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
 else
@@ -60,8 +71,13 @@ value() { grep -F -m 1 "$1=" "$entry" | sed "s/^[^=]*=//"; }
 for key in Name 'Name[ja]' Comment 'Comment[ja]'; do
   grep -q -F "$key=" "$entry" && [ -n "$(value "$key")" ] || fail "the entry has no $key"
 done
-[ "$(value Exec)" = "$prefix/$bindir/pom" ] || fail "Exec is $(value Exec), not $prefix/$bindir/pom"
+launcher=$prefix/$(cached CMAKE_INSTALL_LIBEXECDIR)/pom/launch
+[ -x "$launcher" ] || fail "no launcher at $launcher"
+[ "$(value Exec)" = "$launcher" ] || fail "Exec is $(value Exec), not $launcher"
 [ "$(value Icon)" = pom ] || fail "Icon is $(value Icon)"
+for action in Show Settings Exit; do
+  grep -qx "Exec=$launcher $action" "$entry" || fail "no action $action that runs $launcher $action"
+done
 [ "$(value Terminal)" = false ] || fail "Terminal is $(value Terminal)"
 [[ $(value Categories) == *Game\;* ]] || fail "Categories are $(value Categories)"
 
@@ -79,8 +95,54 @@ for size in 64 128 256; do
   rm "$stage/expected.png"
 done
 
-# The README's uninstall; the manifest names the files where they belong, without the DESTDIR.
-sed "s|^|$stage|" "$manifest" | xargs rm --
-left=$(find "$stage" -type f)
+# Where po.x goes: the entry's Exec line, run as a desktop runs it (from the home folder), and the
+# program from a shell, on a private X server. Each waits for the file the program writes at its
+# start, then looks where the program runs.
+Xvfb -displayfd 3 -screen 0 320x240x24 -noreset -nolisten tcp 3>"$stage/display" >"$stage/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+  grep -q . "$stage/display" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q . "$stage/display" || fail "Xvfb did not start: $(cat "$stage/xvfb.log")"
+display=:$(head -n 1 "$stage/display")
+home=$stage/home
+shell_dir=$stage/shell
+runtime=$stage/runtime
+mkdir -p "$runtime" && chmod 700 "$runtime"
+# What starts the program, the XDG_CONFIG_HOME it is given ("-" for none), where po.x must be.
+cases=(
+  "$(value Exec)|-|$home/.config/pom"
+  "$(value Exec)|$stage/config|$stage/config/pom"
+  "$(value Exec)|config|$home/.config/pom"
+  "$program|-|$shell_dir"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r command config expected <<<"$row"
+  rm -rf "$home" "$shell_dir" "$stage/config"
+  mkdir -p "$home" "$shell_dir"
+  from=$home
+  [ "$command" = "$program" ] && from=$shell_dir
+  env=(HOME="$home" PATH=/usr/bin:/bin DISPLAY="$display" XDG_RUNTIME_DIR="$runtime" SDL_AUDIODRIVER=dummy)
+  [ "$config" = - ] || env+=(XDG_CONFIG_HOME="$config")
+  (cd "$from" && exec env -i "${env[@]}" "$command") >"$stage/run.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    [ -e "$expected/po.x" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -e "$expected/po.x" ] || fail "$command with XDG_CONFIG_HOME $config: no po.x in $expected; $(cat "$stage/run.log")"
+  [ "$(readlink "/proc/$pid/cwd")" = "$expected" ] || fail "$command runs in $(readlink "/proc/$pid/cwd"), not $expected"
+  others=$(find "$stage" -name po.x ! -path "$expected/po.x")
+  [ -z "$others" ] || fail "$command with XDG_CONFIG_HOME $config also wrote $others"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+done
+
+# The README's uninstall.
+xargs rm -- <"$manifest"
+left=$(find "$root" -type f)
 [ -z "$left" ] || fail "left after the uninstall: $left"
 echo "installed into $root and removed again"

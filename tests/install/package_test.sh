@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/package.sh makes the Debian package (here into a folder of this build): the program in
-# /usr/games, the desktop entry with its actions, the theme icons, the manual page, the copyright
+# /usr/games, the desktop entry with its actions and the launcher they run, the theme icons, the manual page, the copyright
 # and the Debian changelog, and nothing outside /usr; its version carries a Debian revision that
 # names this release; its section is games; its Depends name the libraries the program links,
 # those it opens at run time and a Japanese font, its Recommends the toolkit's translations and
@@ -38,18 +38,20 @@ esac
 # Paths inside the package, relative to the folder it is unpacked in (the install prefix is usr).
 root=$out/root
 program=usr/games/pom
-entry=usr/share/applications/pom.desktop
+entry=usr/share/applications/org.pom.Pom.desktop
+launcher=usr/libexec/pom/launch
 docs=usr/share/doc/pom
 manual=usr/share/man/man6/pom.6.gz
 dpkg-deb -x "$deb" "$root"
-for f in "$program" "$entry" "$manual" "$docs/copyright" "$docs/changelog.Debian.gz" \
+for f in "$program" "$entry" "$launcher" "$manual" "$docs/copyright" "$docs/changelog.Debian.gz" \
          usr/share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/pom.png; do
   [ -f "$root/$f" ] || fail "no $f in the package"
 done
 outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$outside" ] || fail "outside usr: $outside"
-grep -qx "Exec=/$program" "$root/$entry" || fail "the entry does not start $program"
+grep -qx "Exec=/$launcher" "$root/$entry" || fail "the entry does not run $launcher"
 grep -qx 'Actions=Show;Settings;Exit;' "$root/$entry" || fail "the entry has no actions"
+grep -qx "program='/$program'" "$root/$launcher" || fail "the launcher does not start /$program"
 file "$root/$program" | grep -q ', stripped' || fail "the program is not stripped"
 changelog=$(zcat "$root/$docs/changelog.Debian.gz" | head -n 1)
 [[ $changelog == "pom ($version-$revision) "* ]] || fail "the changelog starts: $changelog"
