@@ -21,7 +21,7 @@ test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wa
 bench=(oneko x11-utils xpenguins xteddy libxcb-xtest0-dev linux-perf)
 profile=(strace valgrind)
 fuzz=(clang cmake make)
-package=(dpkg-dev file lintian)
+package=(dpkg-dev file lintian appstream)
 
 # Names that differ between the Debian releases the quick start is made for: 12 (bookworm) and
 # 13 (trixie). clang's run-time is versioned; Debian 13 has no xfce4-sntray-plugin.

@@ -22,6 +22,10 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$dir" -j "$jobs"
+# What software centres read, as the package installs it; without the network its addresses are not
+# fetched.
+appstreamcli validate --no-net res/org.pom.Pom.metainfo.xml 2>&1 | sed 's/^/appstreamcli: /' ||
+  { echo "package: the AppStream metadata is not valid" >&2; exit 1; }
 rm -f "$dir"/pom_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 deb=$(ls "$dir"/pom_*.deb)

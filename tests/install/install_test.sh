@@ -2,7 +2,7 @@
 # cmake --install into a temporary prefix puts in place the program, which answers --version and
 # --help; a valid desktop entry that runs the launcher, which starts the program in its settings
 # folder, $XDG_CONFIG_HOME/pom, made first (the program started from a shell keeps its start
-# directory); and the icon in the hicolor theme made from res/pom.ico with crisp pixels and its
+# directory); valid AppStream metadata for that entry; and the icon in the hicolor theme made from res/pom.ico with crisp pixels and its
 # transparency (every channel compared). The README's uninstall then removes every file it put
 # there.
 # Usage: install_test.sh <build-dir> <source-dir>
@@ -80,6 +80,16 @@ for action in Show Settings Exit; do
 done
 [ "$(value Terminal)" = false ] || fail "Terminal is $(value Terminal)"
 [[ $(value Categories) == *Game\;* ]] || fail "Categories are $(value Categories)"
+
+# What software centres read: valid, and naming the entry it describes.
+metainfo=$root/share/metainfo/org.pom.Pom.metainfo.xml
+[ -f "$metainfo" ] || fail "no AppStream metadata at share/metainfo/org.pom.Pom.metainfo.xml"
+command -v appstreamcli >/dev/null || fail "appstreamcli is missing (package appstream)"
+appstreamcli validate --no-net "$metainfo" >"$stage/appstream.log" 2>&1 ||
+  fail "appstreamcli validate rejects the metadata: $(cat "$stage/appstream.log")"
+grep -qF "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "$metainfo" ||
+  fail "the metadata does not launch $(basename "$entry")"
+grep -qF "<id>$(basename "$entry" .desktop)</id>" "$metainfo" || fail "the metadata's id is not the entry's name"
 
 icons=$root/share/icons/hicolor
 small=$icons/32x32/apps/pom.png

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # scripts/package.sh makes the Debian package (here into a folder of this build): the program in
-# /usr/games, the desktop entry with its actions and the launcher they run, the theme icons, the manual page, the copyright
-# and the Debian changelog, and nothing outside /usr; its version carries a Debian revision that
-# names this release; its section is games; its Depends name the libraries the program links,
-# those it opens at run time and a Japanese font, its Recommends the toolkit's translations and
-# dbus-send; lintian finds no error in it.
+# /usr/games, the desktop entry with its actions and the launcher they run, the AppStream
+# metadata, the theme icons, the manual page, the copyright and the Debian changelog, and nothing
+# outside /usr; its version carries a Debian revision that names this release; its section is
+# games; its Depends name the libraries the program links, those it opens at run time and a
+# Japanese font, its Recommends the toolkit's translations and dbus-send; lintian finds no error
+# in it.
 # Usage: package_test.sh <build-dir> <source-dir>
 set -euo pipefail
 build=$(realpath "$1")
@@ -40,10 +41,11 @@ root=$out/root
 program=usr/games/pom
 entry=usr/share/applications/org.pom.Pom.desktop
 launcher=usr/libexec/pom/launch
+metainfo=usr/share/metainfo/org.pom.Pom.metainfo.xml
 docs=usr/share/doc/pom
 manual=usr/share/man/man6/pom.6.gz
 dpkg-deb -x "$deb" "$root"
-for f in "$program" "$entry" "$launcher" "$manual" "$docs/copyright" "$docs/changelog.Debian.gz" \
+for f in "$program" "$entry" "$launcher" "$metainfo" "$manual" "$docs/copyright" "$docs/changelog.Debian.gz" \
          usr/share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/pom.png; do
   [ -f "$root/$f" ] || fail "no $f in the package"
 done
