@@ -29,6 +29,6 @@ appstreamcli validate --no-net res/org.pom.Pom.metainfo.xml 2>&1 | sed 's/^/apps
 rm -f "$dir"/pom_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 deb=$(ls "$dir"/pom_*.deb)
-# Errors fail the package; every other tag is shown.
-lintian --pedantic --display-info --fail-on error "$deb" || { echo "package: lintian found errors in $deb" >&2; exit 1; }
+# Errors fail the package; every other tag is shown, and what the overrides keep with their reasons.
+lintian --pedantic --display-info --show-overrides --fail-on error "$deb" || { echo "package: lintian found errors in $deb" >&2; exit 1; }
 realpath "$deb"

@@ -2,15 +2,18 @@
 # Checks the Debian package on a fresh machine of a release: makes a minimal root of it with
 # debootstrap from the mirror this machine's apt sources name, and a second, untouched copy of
 # that root. In the first it makes the package from a clean clone of this repository's HEAD
-# (scripts/package.sh), of which lintian --pedantic must say nothing; in the second,
-# `apt install ./pom_*.deb` must pull in what it needs, the program must start from
-# /usr/games/pom on a virtual X server (run here, its
-# socket shared with the root) and show its creature, its icon in a tray (trayer) and its menu,
-# end by the menu's Exit, and `apt purge pom` must leave none of its files behind. Prints the time
-# of each step; leaves the package and a screenshot in build-package/RELEASE/ (or
-# $POM_PACKAGE_CHECK_OUT/RELEASE/).
-# Needs root, debootstrap, Xvfb, trayer, xdotool, xwininfo and import here; the roots are made
-# under $TMPDIR (default /var/tmp) and removed after.
+# (scripts/package.sh), of which lintian --pedantic must say nothing. In the second:
+# `apt install --no-install-recommends ./pom_*.deb` must pull in what it needs; the desktop
+# entry's Exec line, run as a desktop runs it on a virtual X server (run here, its socket shared
+# with the root), must start the program in ~/.config/pom and show its creature, its icon in a
+# tray (trayer) and its menu, and the menu's Exit must end it; with the Recommends installed and
+# a session bus (this machine's dbus-daemon, its socket in the root), the entry's actions with the
+# program stopped must do nothing (Exit) or start it in the same folder and do what they say
+# (Show, Settings); and `apt purge pom` must leave none of its files behind. Prints the time of
+# each step and what lintian says; leaves the package and a screenshot in build-package/RELEASE/
+# (or $POM_PACKAGE_CHECK_OUT/RELEASE/).
+# Needs root, debootstrap, Xvfb, trayer, xdotool, xwininfo, xprop, import, dbus-daemon and
+# dbus-send here; the roots are made under $TMPDIR (default /var/tmp) and removed after.
 #   bash scripts/package_check.sh bookworm|trixie
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +28,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "package_check: needs root (debootstrap, chroot, mounts)." >&2
   exit 1
 fi
-for c in debootstrap Xvfb trayer xdotool xwininfo import; do
+for c in debootstrap Xvfb trayer xdotool xwininfo xprop import dbus-daemon dbus-send; do
   command -v "$c" >/dev/null || { echo "package_check: $c is missing (bash scripts/deps.sh test)." >&2; exit 1; }
 done
 
@@ -95,6 +98,8 @@ echo "   lintian --pedantic ($(inside "$builder" lintian --version)):"
 grep -E '^[EWIPXON]: ' "$work/package.log" | sed 's/^/     /' || echo "     nothing"
 # Clean, pedantic tags included: only what an override keeps, with its reason.
 if grep -qE '^[EWIPX]: ' "$work/package.log"; then fail "lintian is not silent on the package"; fi
+echo "   appstreamcli validate ($(inside "$builder" appstreamcli --version)):"
+grep -E '^appstreamcli: [^ ]' "$work/package.log" | sed 's/^appstreamcli: /     /'
 echo "   $(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 echo "   Depends: $(dpkg-deb -f "$deb" Depends)"
 took
@@ -126,7 +131,7 @@ done
 echo "   pom and $((packages_after - packages_before - 1)) packages it needs"
 took
 
-begin "/usr/games/pom on a virtual X server with a tray: creature, icon, menu, Exit"
+begin "the menu's Exec line on a virtual X server with a tray: creature, po.x, icon, menu, Exit"
 display=""
 for n in $(seq 140 199); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
@@ -149,16 +154,28 @@ for _ in $(seq 100); do
   xwininfo -root -tree | grep -q '"panel"' && break
   sleep 0.1
 done
-mkdir -p "$fresh/tmp/run/rt"
+# The user's home is under /tmp, which the look for leftovers leaves out: a package never removes
+# what a program wrote in a home folder.
+mkdir -p "$fresh/tmp/run/rt" "$fresh/tmp/run/home"
 chmod 700 "$fresh/tmp/run/rt"
-chroot "$fresh" /usr/bin/env -i HOME=/root PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
-  XDG_RUNTIME_DIR=/tmp/run/rt SDL_AUDIODRIVER=dummy /bin/sh -c 'cd /tmp/run && exec /usr/games/pom' \
-  >"$work/pom.log" 2>&1 &
+entry=$fresh/usr/share/applications/org.pom.Pom.desktop
+# The Exec line of the entry's group, or of an action's ([Desktop Action NAME]).
+exec_line() {
+  awk -v group="[${1:-Desktop Entry}]" '/^\[/ { here = ($0 == group) } here && /^Exec=/ { sub(/^Exec=/, ""); print; exit }' "$entry"
+}
+settings=/tmp/run/home/.config/pom
+# What a desktop gives the programs it starts, and how it starts the entry's command lines: from
+# the home folder.
+desktop=(/usr/bin/env -i HOME=/tmp/run/home PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display"
+         XDG_RUNTIME_DIR=/tmp/run/rt SDL_AUDIODRIVER=dummy)
+# Started straight, so that its number is the program's.
+chroot "$fresh" "${desktop[@]}" /bin/sh -c "cd /tmp/run/home && exec $(exec_line)" >"$work/pom.log" 2>&1 &
 program=$!
 started+=("$program")
-# Whether the program runs; one that ended stays a zombie until waited for.
-running() { [ -e "/proc/$program" ] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$program/stat"; }
-# Waits up to 10 s for a condition, polling.
+# Whether a process runs; one that ended stays a zombie until waited for.
+alive() { [ -e "/proc/$1" ] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat"; }
+running() { alive "$program"; }
+# Waits up to 10 s for a condition, polling, while the program runs.
 wait_for() {
   local i
   for i in $(seq 100); do
@@ -170,6 +187,11 @@ wait_for() {
 }
 creature() { xdotool search --onlyvisible --pid "$program" --name '^Pom$' 2>/dev/null | head -n 1; }
 wait_for '[ -n "$(creature)" ]' "no creature window"
+# The settings folder made, and the program running in it.
+wait_for '[ -e "$fresh$settings/po.x" ]' "no po.x in $settings"
+[ "$(readlink "/proc/$program/cwd")" = "$fresh$settings" ] || fail "the program runs in $(readlink "/proc/$program/cwd")"
+[ ! -e "$fresh/tmp/run/home/po.x" ] || fail "the program wrote po.x into the home folder"
+echo "   $(exec_line): the program runs in $settings"
 # The icon: a window of the program that the tray took in (its parent is not the root).
 embedded() {
   local w
@@ -205,6 +227,70 @@ for attempt in $(seq 20); do
 done
 if running; then fail "Exit did not end the program"; fi
 wait "$program" || fail "the program ended with status $?"
+took
+
+begin "the Recommends, and the entry's actions with the program stopped, on a session bus"
+recommends=$(dpkg-deb -f "$deb" Recommends | sed -E 's/\([^)]*\)//g; s/,/ /g')
+inside "$fresh" apt-get install -y -q $recommends >>"$work/install.log" 2>&1 || {
+  tail -n 30 "$work/install.log" >&2
+  fail "apt could not install the Recommends: $recommends"
+}
+echo "   installed $recommends"
+# A session bus of this machine's, its socket inside the root.
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$fresh/tmp/run/bus" >"$work/bus.log" 2>&1 &
+started+=($!)
+for _ in $(seq 100); do
+  [ -S "$fresh/tmp/run/bus" ] && break
+  sleep 0.1
+done
+[ -S "$fresh/tmp/run/bus" ] || fail "no session bus: $(cat "$work/bus.log")"
+desktop+=(DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/run/bus)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$fresh/tmp/run/bus"
+on_bus() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "org.freedesktop.DBus.$1" \
+    string:org.pom.Pom 2>/dev/null
+}
+# Runs an action as a dock does and waits for it to end; the program it starts is found on the bus.
+action() {
+  local status=0
+  timeout 60 chroot "$fresh" "${desktop[@]}" /bin/sh -c "cd /tmp/run/home && exec $(exec_line "Desktop Action $1")" \
+    >>"$work/actions.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/actions.log" >&2; fail "the action $1 ended with status $status"; }
+}
+# A window of the program with the role of a dialog template's window.
+has_role() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+    xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q "\"$1\"" && return 0
+  done
+  return 1
+}
+rm -rf "$fresh$settings"
+action Exit
+[ ! -e "$fresh$settings" ] || fail "Exit with the program stopped made $settings"
+on_bus NameHasOwner | grep -q 'boolean false' || fail "Exit with the program stopped: the name is held"
+[ -z "$(xdotool search --name '^Pom$' 2>/dev/null)" ] || fail "Exit with the program stopped started the program"
+echo "   Exit: nothing started"
+for name in Show Settings; do
+  action "$name"
+  program=$(on_bus GetConnectionUnixProcessID | awk '$1 == "uint32" { print $2 }')
+  [ -n "$program" ] && running || fail "$name started no program that holds the name"
+  case $name in
+    Show) wait_for '[ -n "$(creature)" ]' "Show: no creature window" ;;
+    Settings) wait_for 'has_role pom-dialog-130' "Settings: no settings dialog" ;;
+  esac
+  [ "$(readlink "/proc/$program/cwd")" = "$fresh$settings" ] ||
+    fail "$name: the program runs in $(readlink "/proc/$program/cwd")"
+  echo "   $name: the program started in $settings and did it"
+  # Ended by the entry's Exit; with the settings dialog open, Exit waits for it, so that program
+  # is ended by a signal.
+  if [ "$name" = Settings ]; then kill "$program"; else action Exit; fi
+  for _ in $(seq 100); do
+    alive "$program" || break
+    sleep 0.1
+  done
+  if alive "$program"; then fail "$name: the program did not end"; fi
+done
 took
 
 begin "apt purge pom"
