@@ -69,6 +69,9 @@ class Backend {
 
   virtual void StartTimer(HWND w, UINT_PTR id, UINT milliseconds) = 0;
   virtual void StopTimer(HWND w, UINT_PTR id) = 0;
+  // A message other than a tick is about to reach a window: the ticks a backend holds back for a
+  // hidden window (each period is still delivered, in order) come first.
+  virtual void DeliverLateTicks() {}
   // Wall-clock milliseconds since 1970-01-01 UTC.
   virtual std::int64_t NowMilliseconds() = 0;
 

@@ -277,6 +277,7 @@ int GetSystemMetrics(int index) {
 namespace pom {
 
 LRESULT Send(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_TIMER && HasBackend()) TheBackend().DeliverLateTicks();
   if (!IsLiveWindow(w)) return 0;
   if (w->object) return w->object->WindowProc(message, wParam, lParam);
   return DefaultWindowProc(w, message, wParam, lParam);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDateTime>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QIcon>
@@ -20,6 +19,7 @@
 #include "platform/qt/qt_tray.h"
 #include "platform/qt/qt_peer_window.h"
 #include "platform/qt/qt_wait.h"
+#include "platform/qt/wall_clock.h"
 #include "platform/qt/x_display.h"
 #include "platform/qt/x_image_window.h"
 
@@ -105,6 +105,9 @@ void QtBackend::SyncGeometry(HWND w) {
 
 void QtBackend::SyncVisible(HWND w) {
   if (QtPeer* peer = PeerOf(w)) peer->SyncVisible(w);
+  for (QtWindowTimer* timer : m_timers) {
+    if (timer->Window() == w) timer->WindowShown(w->visible);
+  }
 }
 
 void QtBackend::SyncEnabled(HWND w) {
@@ -165,6 +168,7 @@ RECT QtBackend::ScreenRect() {
 void QtBackend::StartTimer(HWND w, UINT_PTR id, UINT milliseconds) {
   StopTimer(w, id);
   m_timers.push_back(new QtWindowTimer(w, id, milliseconds));
+  if (!w->visible) m_timers.back()->WindowShown(false);
 }
 
 void QtBackend::StopTimer(HWND w, UINT_PTR id) {
@@ -177,7 +181,17 @@ void QtBackend::StopTimer(HWND w, UINT_PTR id) {
   }
 }
 
-std::int64_t QtBackend::NowMilliseconds() { return QDateTime::currentMSecsSinceEpoch(); }
+void QtBackend::DeliverLateTicks() {
+  // A copy: a tick may start or stop timers.
+  const std::vector<QtWindowTimer*> timers = m_timers;
+  for (QtWindowTimer* timer : timers) timer->DeliverLate();
+}
+
+std::int64_t QtBackend::NowMilliseconds() {
+  // Whole milliseconds drop the fraction, also before 1970.
+  const std::int64_t ns = wall_clock::Read();
+  return ns / 1000000 - (ns % 1000000 < 0 ? 1 : 0);
+}
 
 void QtBackend::WakeQueue() { QCoreApplication::postEvent(this, new QEvent(kDispatchPosted)); }
 

@@ -1,7 +1,8 @@
 // The real backend over Qt Widgets on X11. Provides: windows and controls (qt_peer_window; the
 // creature's window straight on X, x_image_window, chosen in CreatePeer), timers
 // that keep firing inside every nested loop, those opened from a tick too (qt_window_timer: a timerfd
-// behind a socket notifier, which every loop serves), posted messages delivered from any loop, nested
+// behind a socket notifier, which every loop serves), and that sleep while their window is hidden,
+// delivering every period late, before any other message, posted messages delivered from any loop, nested
 // modal loops that leave other windows' input alone (the portable layer disables owners), the
 // popup menu, message boxes, the file dialog, the notification-area icon (qt_tray) and the
 // commands answered on the session bus (qt_session_bus).
@@ -44,6 +45,7 @@ class QtBackend : public QObject, public Backend {
   RECT ScreenRect() override;
   void StartTimer(HWND w, UINT_PTR id, UINT milliseconds) override;
   void StopTimer(HWND w, UINT_PTR id) override;
+  void DeliverLateTicks() override;
   std::int64_t NowMilliseconds() override;
   void WakeQueue() override;
   void RunModalLoop(ModalLoop& loop) override;

@@ -6,8 +6,18 @@
 // WM_TIMER keeps coming at any depth. Each period is served once, by whichever loop comes first:
 // periods are counted from one start, by the clock in the wait and by the descriptor's count in
 // the toolkit's loops. Expirations missed meanwhile come as one tick, as the platform coalesces
-// timer messages. Where the system gives no timerfd, the toolkit's own timer stands in, said once
-// on the standard error: ticks go on, only not inside a loop opened from a tick. Provides: the
+// timer messages.
+// While its window is hidden the timer sleeps: a tick there has nothing to show, and a handler
+// that looks at the wall clock can only find something new when the clock's whole second
+// changes or the clock is set. A real-time timerfd wakes it on the first period at or after the
+// next whole second, and at once when the clock is set; then, and before any other message
+// reaches a window, every period gone by is delivered in order, none coalesced, each tick reading
+// the wall clock as it stood when its period ended (wall_clock.h), the newest reading the clock
+// itself; after a set, the ticks of the periods before it read the clock from before it, and the
+// first period after it comes on time. So a hidden window's ticks see what they would have seen
+// on time, at about one wake-up a second.
+// Where the system gives no timerfd, the toolkit's own timer stands in, said once on the standard
+// error: ticks go on, only not inside a loop opened from a tick, and not asleep. Provides: the
 // period, stopping, restarting. Leaves out: timers faster than a millisecond.
 #pragma once
 
@@ -30,10 +40,16 @@ class QtWindowTimer : public QObject {
   UINT_PTR Id() const { return m_id; }
   // Fires no more; the object goes at the next turn of the loop, as its handler may still run.
   void Retire();
+  // The window was hidden or shown.
+  void WindowShown(bool shown);
+  // Delivers the periods gone by while the window was hidden, unless one of its ticks runs now.
+  void DeliverLate();
 
  private:
   static void Ready(void* timer);
   static std::int64_t Due(void* timer);
+  static void WallReady(void* timer);
+  static void ClockMoved(void* timer);
   // From the layer's wait, when the clock says a period has begun.
   void FireByClock();
   // From a toolkit loop's notifier, when the descriptor counts one.
@@ -41,6 +57,21 @@ class QtWindowTimer : public QObject {
   // Fires for period `index` (counted from one) unless it was served already.
   void Fire(std::uint64_t index);
   void StandIn(UINT milliseconds, const char* failed);
+  // The periods that have ended by now.
+  std::uint64_t Ended() const;
+  void Sleep();
+  void Wake();
+  // From the real-time descriptor: a wake-up of the sleep, or a set of the clock.
+  void Woken();
+  // Delivers the periods up to `last`, the newest reading the clock itself when `lastReadsNow`.
+  void DeliverUpTo(std::uint64_t last, bool lastReadsNow);
+  // Notes the wall clock against the monotonic one, to tell what it read at a period's end.
+  void NoteClocks();
+  // What the clock noted last tells of the wall clock at the end of period `index`.
+  std::int64_t WallAtEndOf(std::uint64_t index) const;
+  // Wakes the sleep at the end of the first period that ends at or after the next whole second.
+  bool WakeAtNextSecond();
+  bool WakeAtEndOf(std::uint64_t index);
 
   HWND m_window;
   UINT_PTR m_id;
@@ -51,6 +82,14 @@ class QtWindowTimer : public QObject {
   std::uint64_t m_counted = 0;  // the periods the descriptor has counted in its reads
   std::unique_ptr<QSocketNotifier> m_notifier;
   std::unique_ptr<QTimer> m_standIn;  // only without a timerfd
+  // Asleep: m_fd is disarmed, m_wallFd (CLOCK_REALTIME, told of sets) wakes the timer.
+  bool m_asleep = false;
+  int m_wallFd = -1;
+  std::unique_ptr<QSocketNotifier> m_wallNotifier;
+  bool m_clockMoved = false;     // the wall clock's shift moved since the last wake-up
+  int m_delivering = 0;          // late ticks running
+  std::int64_t m_notedWall = 0;  // the wall clock read at m_notedMono
+  std::int64_t m_notedMono = 0;
 };
 
 }  // namespace pom::qt
