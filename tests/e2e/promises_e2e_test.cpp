@@ -86,6 +86,7 @@ class RealWorld : public PromiseWorld {
     return upper && m_session.StackedAbove(upper, Id(b));
   }
   bool HasFocus(HWND w) override { return m_session.InputFocus() == Id(w); }
+  void Later(int milliseconds, std::function<void()> f) override { QTimer::singleShot(milliseconds, std::move(f)); }
 
  private:
   // The X window of a top-level window: the one its owned windows name as their parent.

@@ -1,8 +1,10 @@
 #include "tests/support/promises.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
+#include "platform/crt.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/menu.h"
@@ -51,7 +53,15 @@ class Probe : public CDialog {
     ++hitTests;
     return CDialog::OnNcHitTest(p);
   }
+  LRESULT OnPoke(WPARAM, LPARAM) {
+    if (onPoke) onPoke(*this);
+    return 0;
+  }
   DECLARE_MESSAGE_MAP()
+
+ public:
+  static constexpr UINT WM_POKE = WM_USER + 1;
+  std::function<void(Probe&)> onPoke;
 
  private:
   int m_depth = 0;
@@ -60,6 +70,7 @@ class Probe : public CDialog {
 BEGIN_MESSAGE_MAP(Probe, CDialog)
 ON_WM_TIMER()
 ON_WM_NCHITTEST()
+ON_MESSAGE(WM_POKE, OnPoke)
 END_MESSAGE_MAP()
 
 std::string TimedOut(const Probe& probe, const char* what) {
@@ -302,6 +313,60 @@ std::string RaiseKeepsOwnedWindowsAboveAndTheFocus(PromiseWorld& world) {
   return TimedOut(probe, "raises under owned windows");
 }
 
+std::int64_t ClockMs() {
+  _timeb now;
+  _ftime(&now);
+  return static_cast<std::int64_t>(now.time) * 1000 + now.millitm;
+}
+
+// A hidden window's timer may hold its ticks back, but every period still comes as a tick, in
+// order, before any other message to a window, each tick reading the clock as it was at the end
+// of its period: the probe hides itself, and a message posted to it in the middle of a second
+// finds a tick for every period since, with no reading more than a period and some lateness
+// after the one before.
+std::string HiddenTicksComeBeforeMessagesAndReadTheirPeriodsClock(PromiseWorld& world) {
+  constexpr int kSlackMs = 250;
+  Probe probe;
+  std::vector<std::int64_t> readings;
+  std::string fault;
+  bool poked = false;
+  probe.onTick = [&](Probe& p, int) {
+    readings.push_back(ClockMs());
+    if (readings.size() == 1) {
+      p.ShowWindow(SW_HIDE);
+      // Half a second into a second: a timer that wakes only at whole seconds holds back the ticks
+      // of half a second by then.
+      const int delay = static_cast<int>(1000 - readings.front() % 1000) + 500;
+      world.Later(delay, [&p] { p.PostMessage(Probe::WM_POKE, 0, 0); });
+    } else if (poked && readings.size() > 3) {
+      p.EndDialog(IDOK);
+    }
+  };
+  probe.onPoke = [&](Probe& p) {
+    const std::int64_t now = ClockMs();
+    const std::int64_t periods = (now - readings.front()) / 10;
+    const auto ticks = static_cast<std::int64_t>(readings.size()) - 1;
+    if (ticks < periods - kSlackMs / 10) {
+      fault = "a message to the hidden window found " + std::to_string(ticks) + " ticks for " +
+              std::to_string(periods) + " periods";
+    }
+    for (std::size_t i = 1; fault.empty() && i < readings.size(); ++i) {
+      const std::int64_t step = readings[i] - readings[i - 1];
+      if (step < 0 || step > 10 + kSlackMs) {
+        fault =
+            "hidden tick " + std::to_string(i) + " read the clock " + std::to_string(step) + " ms after the one before";
+      }
+    }
+    poked = true;
+    readings.clear();
+    readings.push_back(now);
+    p.ShowWindow(SW_SHOW);
+  };
+  probe.RunIn(world, {});
+  if (!fault.empty()) return fault;
+  return TimedOut(probe, "a message to a hidden window");
+}
+
 }  // namespace
 
 const std::vector<Promise>& Promises() {
@@ -317,6 +382,8 @@ const std::vector<Promise>& Promises() {
       {"HitTestAfterAMoveUnderARestingPointer", &HitTestAfterMoveUnderRestingPointer},
       {"ARaiseNeitherCoversOwnedWindowsNorTakesTheFocus", &RaiseKeepsOwnedWindowsAboveAndTheFocus},
       {"ATickReadsThePointerWhereverItGoes", &TickReadsThePointerWhereverItGoes},
+      {"AHiddenWindowsTicksComeBeforeItsMessagesReadingTheirPeriodsClock",
+       &HiddenTicksComeBeforeMessagesAndReadTheirPeriodsClock},
   };
   return promises;
 }

@@ -28,6 +28,8 @@ class PromiseWorld {
   virtual bool Above(HWND a, HWND b) = 0;
   // Whether the window (null: the innermost menu, box or file dialog) has the keyboard.
   virtual bool HasFocus(HWND w) = 0;
+  // Runs f once, from no window's message, when the milliseconds have passed.
+  virtual void Later(int milliseconds, std::function<void()> f) = 0;
 };
 
 struct Promise {

@@ -1,5 +1,10 @@
 // The platform layer's promises on the headless backend: the loops are served by ticking the
 // virtual clock, and the user's Escape is a script step.
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_backend.h"
@@ -31,6 +36,9 @@ class HeadlessWorld : public PromiseWorld {
     return ui.StacksAbove(a, b);
   }
   bool HasFocus(HWND w) override { return ui.focused == w; }
+  void Later(int milliseconds, std::function<void()> f) override {
+    m_later.emplace_back(ui.now + milliseconds, std::move(f));
+  }
 
   HeadlessBackend ui;
 
@@ -42,10 +50,21 @@ class HeadlessWorld : public PromiseWorld {
       if (++m_turns == 6000) m_abort();
       if (m_turns > 7000) throw ScriptError("the scenario's loops did not end");
       if (m_turns < 6000) ui.Tick(1);
+      RunLater();
       Pump();
     });
   }
 
+  // What is due by now, as a step of its own.
+  void RunLater() {
+    for (std::size_t i = 0; i < m_later.size(); ++i) {
+      if (m_later[i].first > ui.now) continue;
+      ui.Then(std::move(m_later[i].second));
+      m_later.erase(m_later.begin() + static_cast<std::ptrdiff_t>(i--));
+    }
+  }
+
+  std::vector<std::pair<std::int64_t, std::function<void()>>> m_later;
   std::function<void()> m_abort;
   int m_turns = 0;
   bool m_done = false;
