@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QStyleFactory>
 #include <QTimer>
@@ -100,6 +101,27 @@ bool WaylandSession() {
   return found;
 }
 
+// The toolkit asks its own X connection for every crossing of the pointer between the root
+// window and another program's window, and then drops them (its windows' input comes by the
+// input extension): with another window moving under a resting pointer that is dozens of
+// wake-ups a second. The root's other events (its properties, the notification area's manager)
+// stay asked for.
+void QuietRootCrossings() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return;
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
+    const xcb_window_t root = it.data->root;
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+    if (!reply) continue;
+    const uint32_t mask = reply->your_event_mask & ~uint32_t{XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW};
+    free(reply);
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  }
+  xcb_flush(c);
+}
+
 }  // namespace
 
 bool PrepareEnvironment() {
@@ -153,6 +175,7 @@ int Run(char** argv, const MediaSetup& media) {
   // options such as -reverse or -platform do nothing.
   int toolkitArgc = 1;
   QApplication app(toolkitArgc, argv);
+  QuietRootCrossings();
   // Hidden and closed windows never end the program: only the application object does.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
