@@ -2,6 +2,8 @@
 //   cpu      CPU time of processes over equal windows, per tick of a nominal period
 //   startup  time from spawning the program to its creature window being mapped
 //   period   intervals between the moves of a window, as another X client sees them
+//   move     moves the pointer round a circle as a device does, until it is ended
+//   owner    whether a selection has an owner (a compositing manager owns _NET_WM_CM_S0)
 // Each prints its figures; with --out FILE it also writes them as name=value lines for run.sh.
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,10 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,12 +133,14 @@ void WriteOut(const Args& a, const std::vector<std::pair<std::string, double>>& 
   for (const auto& [name, value] : values) out << name << "=" << value << "\n";
 }
 
-// cpu [--windows N] [--seconds S] [--tick-ms T] NAME=PID...
-// CPU per tick is the CPU time over a window divided by the window's length in nominal ticks.
+// cpu [--windows N] [--seconds S] [--tick-ms T] [--unit NAME] NAME=PID...
+// CPU per tick is the CPU time over a window divided by the window's length in nominal ticks;
+// --tick-ms 1000 --unit s gives the figures a second.
 int Cpu(const Args& a) {
   const int windows = static_cast<int>(Option(a, "windows", 3));
   const double seconds = Option(a, "seconds", 10);
   const double tickMs = Option(a, "tick-ms", 10);
+  const std::string unit = a.options.count("unit") ? a.options.at("unit") : "tick";
   struct Target {
     std::string name;
     int pid;
@@ -178,9 +184,10 @@ int Cpu(const Args& a) {
   std::vector<std::pair<std::string, double>> out;
   for (const Target& t : targets) {
     std::printf(
-        "  median %-6s on-CPU %.4f ms/tick | utime+stime %.4f ms/tick (user %.4f, system %.4f) | "
-        "%.2f wake-ups/tick\n",
-        t.name.c_str(), Median(t.run), Median(t.ticks), Median(t.user), Median(t.sys), Median(t.slices));
+        "  median %-6s on-CPU %.4f ms/%s | utime+stime %.4f ms/%s (user %.4f, system %.4f) | "
+        "%.2f wake-ups/%s\n",
+        t.name.c_str(), Median(t.run), unit.c_str(), Median(t.ticks), unit.c_str(), Median(t.user), Median(t.sys),
+        Median(t.slices), unit.c_str());
     out.emplace_back(t.name + "_cpu", Median(t.run));
     out.emplace_back(t.name + "_ticks", Median(t.ticks));
     out.emplace_back(t.name + "_user", Median(t.user));
@@ -508,9 +515,60 @@ int Period(const Args& a) {
 
 }  // namespace
 
+// move [--cx X] [--cy Y] [--radius R]
+// Absolute motion by the XTEST extension at 125 Hz, as a mouse reports, once round the circle a
+// second: the raw input of a device, which every program that watches the pointer hears.
+int Move(const Args& a) {
+  const int cx = static_cast<int>(Option(a, "cx", 220));
+  const int cy = static_cast<int>(Option(a, "cy", 220));
+  const double radius = Option(a, "radius", 120);
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    std::fputs("probe: no X display\n", stderr);
+    return 1;
+  }
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  static xcb_extension_t xtest{"XTEST", 0};
+  timespec next;
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  for (long step = 0;; ++step) {
+    next.tv_nsec += 8000000;
+    if (next.tv_nsec >= 1000000000) {
+      next.tv_nsec -= 1000000000;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    const double angle = 2 * M_PI * static_cast<double>(step % 125) / 125;
+    const auto x = static_cast<int16_t>(cx + std::lround(radius * std::cos(angle)));
+    const auto y = static_cast<int16_t>(cy + std::lround(radius * std::sin(angle)));
+    // FakeInput: a motion (detail 0: absolute) at once, on the root.
+    uint8_t body[36] = {};
+    body[4] = XCB_MOTION_NOTIFY;
+    std::memcpy(body + 12, &root, 4);
+    std::memcpy(body + 24, &x, 2);
+    std::memcpy(body + 26, &y, 2);
+    iovec part{body, sizeof body};
+    const xcb_protocol_request_t request{1, &xtest, 2, 1};
+    xcb_send_request(c, 0, &part, &request);
+    if (xcb_flush(c) <= 0) return 0;
+  }
+}
+
+// owner NAME: exits 0 when the selection has an owner, 1 when it has none.
+int Owner(const Args& a) {
+  if (a.rest.empty()) return 2;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 2;
+  std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> r(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, Intern(c, a.rest[0].c_str())), nullptr), &free);
+  const bool owned = r && r->owner != XCB_NONE;
+  xcb_disconnect(c);
+  return owned ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: probe cpu|startup|period ...\n", stderr);
+    std::fputs("usage: probe cpu|startup|period|move|owner ...\n", stderr);
     return 2;
   }
   const std::string command = argv[1];
@@ -518,6 +576,8 @@ int main(int argc, char** argv) {
   if (command == "cpu") return Cpu(a);
   if (command == "startup") return Startup(a);
   if (command == "period") return Period(a);
+  if (command == "move") return Move(a);
+  if (command == "owner") return Owner(a);
   std::fprintf(stderr, "probe: unknown command %s\n", command.c_str());
   return 2;
 }

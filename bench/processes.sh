@@ -1,6 +1,6 @@
-# The bench scripts' way of waiting for what they start and ending it (sourced). A process this script started and
-# has not ended yet (a pid once waited for may belong to someone else by now) ends politely, then
-# for sure, as oneko's TERM handler can hang inside Xlib.
+# The bench scripts' way of waiting for what they start, ending it and reading its CPU time
+# (sourced). A process this script started and has not ended yet (a pid once waited for may belong
+# to someone else by now) ends politely, then for sure, as oneko's TERM handler can hang inside Xlib.
 running() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null); [ -n "$state" ] && [ "$state" != Z ]; }
 end_process() {
   kill "$1" 2>/dev/null || return 0
@@ -20,4 +20,15 @@ wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
   done
   echo "timed out waiting for: $*" >&2
   return 1
+}
+# Run time of every thread of the processes, in ns.
+cpu_ns() {
+  local total=0 pid f t
+  for pid in "$@"; do
+    for f in /proc/"$pid"/task/*/schedstat; do
+      t=$(awk '{print $1}' "$f" 2>/dev/null || echo 0)
+      total=$((total + ${t:-0}))
+    done
+  done
+  echo "$total"
 }

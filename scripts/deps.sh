@@ -18,7 +18,7 @@ test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wa
       mate-settings-daemon-common muffin cinnamon-settings-daemon fluxbox fuse3 libfuse3-dev
       pipewire wireplumber pipewire-pulse sway grim xwayland x11-xserver-utils
       kwin-wayland)
-bench=(oneko x11-utils xpenguins xteddy libxcb-xtest0-dev linux-perf)
+bench=(oneko x11-utils xpenguins xteddy libxcb-xtest0-dev linux-perf plasma-desktop mate-panel)
 profile=(strace valgrind)
 fuzz=(clang cmake make)
 package=(dpkg-dev file lintian appstream)
