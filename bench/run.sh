@@ -4,7 +4,8 @@
 # heap allocations per tick, start to mapped window, peak memory after the dialogs, tick period.
 # --profile adds where the time goes: syscalls (strace), samples (perf), instructions (callgrind).
 # Tunable: POM_BENCH_WINDOWS, POM_BENCH_SECONDS, POM_BENCH_ROUNDS, POM_BENCH_PERIOD_SECONDS;
-# POM_BENCH_PROGRAM measures another build of the program (say, a change against this one).
+# POM_BENCH_PROGRAM measures another build of the program (say, a change against this one), and
+# POM_BENCH_BEFORE (a program's path) one more beside it while hidden (figure 2).
 set -euo pipefail
 # Lists are cut with sed, which reads to the end, rather than head, whose early exit would fail
 # the pipeline that feeds it.
@@ -36,6 +37,8 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target pom tick_ben
   probe malloc_count play_bench >/dev/null
 pom=${POM_BENCH_PROGRAM:-$PWD/$build/app/pom}
 [ -x "$pom" ] || { echo "no program at $pom" >&2; exit 1; }
+before=${POM_BENCH_BEFORE:-}
+[ -z "$before" ] || [ -x "$before" ] || { echo "no program at $before" >&2; exit 1; }
 probe=$PWD/$build/bench/probe
 floor=$PWD/$build/bench/tick_floor
 shaped=$PWD/$build/bench/shaped_floor
@@ -220,22 +223,47 @@ sed 's/^/  /' "$work/period-floor.txt"
 stop_program "$period_floor"
 echo
 
-echo "-- 2. CPU per tick while a 10-minute countdown hides the creature ($windows x $seconds s)"
-echo "     beside it: floor-sleep, a bare loop of 10 ms sleeps; floor-qt, a QApplication with one"
-echo "     empty 10 ms timer, set up like the program (what one wake-up costs without the creature)"
+echo "-- 2. CPU and wake-ups a second while a 10-minute countdown hides the creature ($windows x $seconds s),"
+echo "     beside: floor-sleep, a bare loop of 10 ms sleeps; idle, a process that sleeps and never wakes;"
+echo "     floor-qt, a QApplication with one empty 10 ms timer, set up like the program"
 arm_countdown "$window"
 park_pointer
 start_program floor-sleep "$floor" sleep
 floor_sleep=$started
 start_program floor-qt "$floor" qt
 floor_qt=$started
+start_program idle sleep 100000
+idle=$started
+# Another build beside it in the same windows, hidden the same way: the creature above is hidden,
+# so the one on the screen is its.
+beside=()
+if [ -n "$before" ]; then
+  start_program before "$before"
+  before_pid=$started
+  wait_for 10 find_creature
+  arm_countdown "$(find_creature)"
+  park_pointer
+  beside=(before="$before_pid")
+fi
 sleep 2
-"$probe" cpu --windows "$windows" --seconds "$seconds" --out "$work/hidden.values" \
-  pom="$main" floor-qt="$floor_qt" floor-sleep="$floor_sleep"
+"$probe" cpu --windows "$windows" --seconds "$seconds" --tick-ms 1000 --unit s --out "$work/hidden.values" \
+  pom="$main" "${beside[@]}" floor-sleep="$floor_sleep" idle="$idle" floor-qt="$floor_qt"
 stop_program "$floor_sleep"
 stop_program "$floor_qt"
-hidden_ratio=$(calc %.3f "$(value hidden pom_cpu) / $(value swaying pom_cpu)")
-echo "  hidden / swaying (figure 1a): $hidden_ratio"
+hidden_ratio=$(calc %.4f "$(value hidden pom_cpu) / ($(value swaying pom_cpu) * 100)")
+echo "  hidden / swaying (figure 1a), CPU a second: $hidden_ratio"
+echo "-- 2b. The same with another program's window swaying under the resting pointer (shaped_floor still)"
+start_program crossing "$shaped" still
+crossing=$started
+sleep 1
+xdotool mousemove 512 400
+sleep 1
+"$probe" cpu --windows "$windows" --seconds "$seconds" --tick-ms 1000 --unit s --out "$work/crossing.values" \
+  pom="$main" "${beside[@]}" idle="$idle"
+stop_program "$crossing"
+stop_program "$idle"
+[ -n "$before" ] && stop_program "$before_pid"
+park_pointer
 stop_program "$main"
 echo
 
@@ -540,9 +568,19 @@ printf "     wake-ups per tick: still %.2f (goal 1), moving %.2f (goal <= the fl
 printf "     nested tick (in the open version dialog): pom %.4f ms, oneko %.4f ms: ratio %.3f; %.3f of the free tick;" \
   "$(value nested pom_cpu)" "$(value nested oneko_cpu)" "$(value nested ratio_oneko)" "$nested_ratio"
 printf " wake-ups per tick: free %.2f, nested %.2f (goal 1)\n" "$(value swaying pom_wakeups)" "$(value nested pom_wakeups)"
-printf "  2. CPU per tick, hidden:   %.4f ms: %.3f of the bare wake-up (goal <= 1.5), %.3f of figure 1; Qt loop %.4f;" \
-  "$(value hidden pom_cpu)" "$(value hidden ratio_floor-sleep)" "$hidden_ratio" "$(value hidden floor-qt_cpu)"
-printf " wake-ups per tick %.2f (goal 1)\n" "$(value hidden pom_wakeups)"
+printf "  2. hidden, a second: pom %.4f ms CPU (goal <= 0.1), %.2f wake-ups (goal <= 2); %.4f of figure 1a's CPU\n" \
+  "$(value hidden pom_cpu)" "$(value hidden pom_wakeups)" "$hidden_ratio"
+printf "     a bare 10 ms sleep loop %.4f ms, %.2f wake-ups; an idle process %.4f ms, %.2f wake-ups; Qt loop %.4f ms, %.2f\n" \
+  "$(value hidden floor-sleep_cpu)" "$(value hidden floor-sleep_wakeups)" "$(value hidden idle_cpu)" \
+  "$(value hidden idle_wakeups)" "$(value hidden floor-qt_cpu)" "$(value hidden floor-qt_wakeups)"
+printf "     with a window swaying under the pointer: pom %.4f ms, %.2f wake-ups; the idle process %.4f ms, %.2f\n" \
+  "$(value crossing pom_cpu)" "$(value crossing pom_wakeups)" "$(value crossing idle_cpu)" \
+  "$(value crossing idle_wakeups)"
+if [ -n "$before" ]; then
+  printf "     before (%s): %.4f ms, %.2f wake-ups; with the window under the pointer %.4f ms, %.2f wake-ups\n" \
+    "$before" "$(value hidden before_cpu)" "$(value hidden before_wakeups)" "$(value crossing before_cpu)" \
+    "$(value crossing before_wakeups)"
+fi
 printf "  3. heap allocations per tick: program and platform layer (headless) %s swaying, %s hidden (goal 0);\n" \
   "$news_swaying" "$news_hidden"
 printf "     whole real program: %s mallocs swaying (%s of them by libxcb, see 3b), %s hidden\n" \
