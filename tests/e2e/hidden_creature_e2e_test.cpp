@@ -19,6 +19,7 @@
 
 #include "creature/creature_dlg.h"
 #include "platform/qt/wall_clock.h"
+#include "platform/win_app.h"
 #include "tests/support/fake_media.h"
 #include "tests/support/real_backend.h"
 
@@ -82,6 +83,8 @@ TEST_P(HiddenCreatureOnX, ComesBackOnTheFirstTickOfTheEndSecondWithNoTickLost) {
   // No bus of the machine's hears of this creature.
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   RealBackend real({.name = "hidden_creature", .withoutGlib = true});
+  // As the program has one: the creature takes its icon from it.
+  CWinApp app;
   FakeMedia media;
   WatchedCreature creature;
   std::int64_t armedMono = 0;
