@@ -4,7 +4,9 @@
 #include "creature/creature_dlg.h"
 #include "creature/version_dlg.h"
 #include "platform/crt.h"
+#include "platform/win_app.h"
 #include "settings/settings_dlg.h"
+#include "settings/settings_file.h"
 
 void CCreatureDlg::OnVersion() {
   switch (m_pendingCommand) {
@@ -39,8 +41,11 @@ void CCreatureDlg::OnSettings() {
       if (dialog.DoModal() == IDOK) {
         m_waitMinutes = dialog.m_waitMinutes;
         m_wavPath = dialog.m_wavPath;
-        SaveSettings();
+        CFileException saveError;
+        const BOOL saved = SaveSettings(&saveError);
         if (m_waitMinutes != 0) ArmCountdown();
+        // Told once the countdown runs, counted from the confirmation: the values hold for this run.
+        if (!saved) AfxMessageBox(SaveFailureText(saveError), MB_OK | MB_ICONEXCLAMATION);
       }
       // The file browser may have moved the current directory.
       _chdir(m_startDir);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/dialog.h"
+#include "platform/file.h"
 #include "platform/gdi.h"
 #include "res/resource.h"
 #include "sound/wave_player.h"
@@ -50,7 +51,8 @@ class CCreatureDlg : public CDialog {
   HICON m_hIcon;
 
   void LoadSettings();
-  void SaveSettings();
+  // FALSE, and the record says why, when po.x could not be given the values.
+  BOOL SaveSettings(CFileException* error = nullptr);
   void ArmCountdown();
   void CheckAlarm(std::time_t now);
   BOOL NotifyTrayIcon(DWORD message, HICON icon, LPCSTR tip);

@@ -8,5 +8,6 @@ void CCreatureDlg::LoadSettings() {
   m_wavPath = values.wavPath;
 }
 
-// Silent on purpose whatever the save did: the old file stays whole, and the values last for the session.
-void CCreatureDlg::SaveSettings() { SaveSettingsFile(m_startDir, {m_waitMinutes, m_wavPath}); }
+BOOL CCreatureDlg::SaveSettings(CFileException* error) {
+  return SaveSettingsFile(m_startDir, {m_waitMinutes, m_wavPath}, error) != SettingsSaved::kKept;
+}

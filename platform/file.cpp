@@ -58,6 +58,24 @@ bool WriteAll(int fd, const void* buffer, UINT count) {
   return true;
 }
 
+int SystemAllocate(int fd, long long offset, long long length) { return ::posix_fallocate(fd, offset, length); }
+long long SystemWriteAt(int fd, const void* buffer, std::size_t count, long long offset) {
+  return ::pwrite(fd, buffer, count, offset);
+}
+int SystemSync(int fd) { return ::fsync(fd); }
+int SystemTruncate(int fd, long long length) { return ::ftruncate(fd, length); }
+int SystemClose(int fd) { return ::close(fd); }
+
+pom::FileCalls g_calls{&SystemAllocate, &SystemWriteAt, &SystemSync, &SystemTruncate, &SystemClose};
+
+// Fills the caller's record, when there is one; the name where it is known.
+void Tell(CFileException* error, LPCSTR name, int osError, int cause = -1) {
+  if (!error) return;
+  error->m_cause = cause < 0 ? CFileException::CauseOf(osError) : cause;
+  error->m_lOsError = osError;
+  if (name) error->m_strFileName = name;
+}
+
 }  // namespace
 
 CFile::~CFile() { Close(); }
@@ -122,8 +140,11 @@ int CFileException::CauseOf(int osError) {
       return accessDenied;
     case EISDIR:
       return invalidFile;
+    case EIO:
+      return hardIO;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return diskFull;
     default:
       return generic;
@@ -153,9 +174,11 @@ BOOL CFile::Write(const void* buffer, UINT count) { return m_hFile >= 0 && Write
 
 BOOL CFile::Flush() { return m_hFile >= 0 && ::fsync(m_hFile) == 0; }
 
-void CFile::Close() {
-  if (m_hFile >= 0) ::close(m_hFile);
+BOOL CFile::Close() {
+  if (m_hFile < 0) return TRUE;
+  const int result = g_calls.close(m_hFile);
   m_hFile = -1;
+  return result == 0;
 }
 
 BOOL CFile::GetStatus(LPCSTR name, CFileStatus& status) {
@@ -343,22 +366,14 @@ bool TakeAttributes(int fd, const struct stat& old, int oldFd, const std::string
   return ::fchmod(fd, mode) == 0;
 }
 
-int SystemAllocate(int fd, long long offset, long long length) { return ::posix_fallocate(fd, offset, length); }
-long long SystemWriteAt(int fd, const void* buffer, std::size_t count, long long offset) {
-  return ::pwrite(fd, buffer, count, offset);
-}
-int SystemSync(int fd) { return ::fsync(fd); }
-int SystemTruncate(int fd, long long length) { return ::ftruncate(fd, length); }
-int SystemClose(int fd) { return ::close(fd); }
-
-FileCalls g_calls{&SystemAllocate, &SystemWriteAt, &SystemSync, &SystemTruncate, &SystemClose};
-
+// errno, and EIO for a write that took nothing without saying why.
 bool WriteAllAt(int fd, const void* buffer, std::size_t count, long long offset) {
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
     const long long n = g_calls.writeAt(fd, in + done, count - done, offset + static_cast<long long>(done));
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -370,6 +385,7 @@ bool ReadAllAt(int fd, char* buffer, std::size_t count) {
   while (done < count) {
     const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -382,60 +398,95 @@ FileCalls SystemFileCalls() { return {&SystemAllocate, &SystemWriteAt, &SystemSy
 
 FileCalls& CarefulFileCalls() { return g_calls; }
 
-Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count) {
-  if (!name || !*name) return Replaced::kFailed;
+Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count, CFileException* error) {
+  if (!name || !*name) {
+    Tell(error, "", ENOENT);
+    return Replaced::kFailed;
+  }
   std::string target = name;
-  if (!FollowLinks(target)) return Replaced::kFailed;
+  if (!FollowLinks(target)) {
+    Tell(error, name, ELOOP);
+    return Replaced::kFailed;
+  }
   struct stat old;
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists) {
-    if (!S_ISREG(old.st_mode)) return Replaced::kFailed;
+    if (!S_ISREG(old.st_mode)) {
+      Tell(error, name, 0, CFileException::invalidFile);
+      return Replaced::kFailed;
+    }
     // A new file would cut the other links off, or give the name this user's ownership.
     if (old.st_nlink > 1 || old.st_uid != ::geteuid()) return Replaced::kInPlace;
   }
   // Held until the new file is in place; a file that cannot even be read is replaced unlocked.
   FdCloser lock{exists ? RetryOpen(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0) : -1};
-  if (lock.fd >= 0 && !Lock(lock.fd, LOCK_EX)) return Replaced::kFailed;
+  if (lock.fd >= 0 && !Lock(lock.fd, LOCK_EX)) {
+    Tell(error, name, errno, CFileException::sharingViolation);
+    return Replaced::kFailed;
+  }
 
   RemoveLeftovers(target);
   const mode_t mode = (exists ? old.st_mode & 07777 : 0666 & ~CurrentUmask()) & ~kWriteBits;
   std::string temporary;
   const int fd = CreateBeside(target, mode, &temporary);
-  if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? Replaced::kInPlace : Replaced::kFailed;
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return Replaced::kInPlace;
+    Tell(error, name, errno);
+    return Replaced::kFailed;
+  }
   // What the old file is, the new one must be too; where it cannot, the old one is rewritten.
   if (exists && !TakeAttributes(fd, old, lock.fd, target, mode)) {
     ::unlink(temporary.c_str());
     ::close(fd);
     return Replaced::kInPlace;
   }
+  int failure = 0;
   bool ok = WriteAllAt(fd, bytes, count, 0) && g_calls.sync(fd) == 0;
+  if (!ok) failure = errno;
   // Closed and checked before the rename: once the name holds the new bytes, nothing can fail.
-  ok = g_calls.close(fd) == 0 && ok;
-  if (ok && g_replaceHook && !g_replaceHook(temporary.c_str(), target.c_str())) return Replaced::kFailed;
-  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (g_calls.close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok && g_replaceHook && !g_replaceHook(temporary.c_str(), target.c_str())) {
+    Tell(error, name, 0, CFileException::generic);
+    return Replaced::kFailed;
+  }
+  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
   if (!ok) {
     ::unlink(temporary.c_str());
+    Tell(error, name, failure);
     return Replaced::kFailed;
   }
   SyncDirectory(DirectoryOf(target));
   return Replaced::kDone;
 }
 
-BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count) {
+BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count, CFileException* error) {
   const int fd = file.m_hFile;
   struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return FALSE;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Tell(error, nullptr, fd < 0 ? EBADF : errno, CFileException::invalidFile);
+    return FALSE;
+  }
   const long long oldLength = st.st_size;
   // Only the bytes the new ones cover can be lost: beyond them the old file is cut, not written.
   std::string old(static_cast<std::size_t>(std::min<long long>(oldLength, count)), '\0');
-  if (!ReadAllAt(fd, old.data(), old.size())) return FALSE;
-  // Room first: on a full disk or over the file-size limit nothing has been written yet.
-  bool ok = count == 0 || g_calls.allocate(fd, 0, count) == 0;
-  bool written = false;
-  if (ok) {
-    written = true;
-    ok = WriteAllAt(fd, bytes, count, 0);
+  if (!ReadAllAt(fd, old.data(), old.size())) {
+    Tell(error, nullptr, errno);
+    return FALSE;
   }
+  // Room first: on a full disk or over the file-size limit nothing has been written yet.
+  if (count > 0) {
+    if (const int refused = g_calls.allocate(fd, 0, count); refused != 0) {
+      Tell(error, nullptr, refused);
+      return FALSE;
+    }
+  }
+  bool ok = WriteAllAt(fd, bytes, count, 0);
   // On the disk before the cut, so that a crash never leaves the old bytes cut short.
   ok = ok && g_calls.sync(fd) == 0;
   ok = ok && (count >= oldLength || g_calls.truncate(fd, count) == 0);
@@ -444,8 +495,9 @@ BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count) {
     g_calls.sync(fd);
     return TRUE;
   }
+  Tell(error, nullptr, errno);
   // The old bytes go back where writing began, and the room made for the new ones goes again.
-  if (written) WriteAllAt(fd, old.data(), old.size(), 0);
+  WriteAllAt(fd, old.data(), old.size(), 0);
   if (::fstat(fd, &st) != 0 || st.st_size != oldLength) g_calls.truncate(fd, oldLength);
   g_calls.sync(fd);
   return FALSE;

@@ -1,7 +1,8 @@
 // CFile over POSIX files. The read-only attribute is the absence of every write permission bit;
-// clearing it gives the owner write permission back. Other mode bits are kept. Share modes are
-// advisory locks: shareDenyWrite takes a shared lock for reading and an exclusive one for
-// writing, and the open fails at once while another open of the file holds a conflicting one.
+// clearing it gives the owner write permission back. Other mode bits are kept. Share
+// modes are advisory locks: shareDenyWrite takes a shared lock for reading and an exclusive one
+// for writing, and the open fails at once while another open of the file holds a conflicting
+// one.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,7 @@ class CFileException : public CObject {
     tooManyOpenFiles = 4,
     accessDenied = 5,
     invalidFile = 6,
+    hardIO = 10,
     sharingViolation = 11,
     diskFull = 13,
   };
@@ -74,7 +76,9 @@ class CFile : public CObject {
   BOOL Write(const void* buffer, UINT count);
   // Pushes what was written down to the disk.
   BOOL Flush();
-  void Close();
+  // FALSE when the system reported an error as the file closed (a network file system's
+  // write-back); TRUE also when none was open.
+  BOOL Close();
 
   // TRUE and the status when the name names an existing file or directory.
   static BOOL GetStatus(LPCSTR name, CFileStatus& status);
@@ -97,24 +101,27 @@ enum class Replaced { kDone, kInPlace, kFailed };
 // old content or the new at every moment, and kFailed means the old. The new file takes the old
 // one's group, mode bits less the write bits, access control list and extended attributes; a
 // symbolic link's target is replaced, the link stays. A new file left beside it by an earlier
-// save that was cut short is removed first. kFailed, with the old file untouched, when the name
-// is no regular file, is locked, or when the new file cannot be written or renamed.
-Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count);
+// save that was cut short is removed first. kFailed, with the old file untouched and the record
+// (when given) saying why, when the name is no regular file, is locked, or when the new file
+// cannot be written or renamed.
+Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count, CFileException* error = nullptr);
 
 // Gives an open file new content where it is, for a file ReplaceFileBytes leaves in place; the
 // caller opens it for reading and writing without truncating it. Room for the new length is made
 // first, the bytes go over the old from the start and are flushed, and only then is the file cut
 // to their length; where a step fails, the old bytes are put back. TRUE when the file holds the
-// new content, FALSE when it holds the old (a disk that refuses the old bytes again too, at once
-// after refusing the new, leaves a mix). Cut short between its steps (a kill), the file holds the
-// old content, perhaps followed by zeros, or the new, perhaps followed by the old content's tail.
-BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count);
+// new content, FALSE, the record (when given) saying why, when it holds the old (a disk that
+// refuses the old bytes again too, at once after refusing the new, leaves a mix). Cut short
+// between its steps (a kill), the file holds the old content, perhaps followed by zeros, or the
+// new, perhaps followed by the old content's tail.
+BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count, CFileException* error = nullptr);
 
 // Tests look in when the new bytes are on disk and not yet renamed; false stops it there, as a crash would.
 using ReplaceHook = std::function<bool(LPCSTR temporary, LPCSTR target)>;
 void SetReplaceHook(ReplaceHook hook);
 
-// The system calls that the two writes above make; a test puts a failing one in the place of one.
+// The system calls that the two writes above and CFile::Close make; a test puts a failing one in
+// the place of one.
 struct FileCalls {
   int (*allocate)(int fd, long long offset, long long length);  // 0 or an error number
   long long (*writeAt)(int fd, const void* buffer, std::size_t count, long long offset);

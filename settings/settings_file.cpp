@@ -1,10 +1,10 @@
 #include "settings/settings_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "platform/crt.h"
-#include "platform/file.h"
 
 namespace {
 
@@ -35,11 +35,13 @@ SettingsValues LoadSettingsFile(const CString& directory) {
   return values;
 }
 
-SettingsSaved SaveSettingsFile(const CString& directory, const SettingsValues& values) {
+SettingsSaved SaveSettingsFile(const CString& directory, const SettingsValues& values, CFileException* error) {
   const CString text = SettingsFileText(values.waitMinutes, values.wavPath);
   _chdir(directory);
+  CFileException unused;
+  CFileException& why = error ? *error : unused;
   // Replaced whole where that is safe: a crash or a full disk midway keeps the old settings.
-  switch (pom::ReplaceFileBytes(kSettingsFileName, text.GetString(), static_cast<UINT>(text.GetLength()))) {
+  switch (pom::ReplaceFileBytes(kSettingsFileName, text.GetString(), static_cast<UINT>(text.GetLength()), &why)) {
     case pom::Replaced::kDone:
       return SettingsSaved::kReplaced;
     case pom::Replaced::kFailed:
@@ -58,13 +60,46 @@ SettingsSaved SaveSettingsFile(const CString& directory, const SettingsValues& v
   // Never truncated: until the new bytes are all there, the old ones are.
   const UINT flags =
       CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyWrite | CFile::typeBinary;
-  const bool rewritten = file.Open(kSettingsFileName, flags) &&
-                         pom::RewriteFileBytes(file, text.GetString(), static_cast<UINT>(text.GetLength()));
-  file.Close();
+  bool rewritten = file.Open(kSettingsFileName, flags, &why) &&
+                   pom::RewriteFileBytes(file, text.GetString(), static_cast<UINT>(text.GetLength()), &why);
+  // A network file system may say only now that the bytes did not reach it.
+  if (!file.Close() && rewritten) {
+    rewritten = false;
+    why.m_cause = CFileException::hardIO;
+    why.m_lOsError = errno;
+  }
   // Also when the open was refused: the attribute was lifted all the same.
   if (CFile::GetStatus(kSettingsFileName, status)) {
     status.m_attribute |= CFile::readOnly;
     CFile::SetStatus(kSettingsFileName, status);
   }
   return rewritten ? SettingsSaved::kRewritten : SettingsSaved::kKept;
+}
+
+CString SaveFailureText(const CFileException& error) {
+  const char* cause = "ディスクの読み書きに失敗しました。";
+  switch (error.m_cause) {
+    case CFileException::diskFull:
+      cause = error.m_lOsError == EFBIG ? "ファイルの大きさの上限を超えます。" : "ディスクに空きがありません。";
+      break;
+    case CFileException::fileNotFound:
+    case CFileException::badPath:
+      cause = error.m_lOsError == ELOOP ? "リンクをたどりきれません。" : "フォルダーが見つかりません。";
+      break;
+    case CFileException::accessDenied:
+      cause = "書き込みが許可されていません。";
+      break;
+    case CFileException::invalidFile:
+      cause = "po.x が、フォルダーなど、ファイルでないものになっています。";
+      break;
+    case CFileException::sharingViolation:
+      cause = "ほかのプログラムが po.x を使っています。";
+      break;
+    default:
+      break;
+  }
+  CString text = "設定を po.x に保存できませんでした。\r\n( ";
+  text += cause;
+  text += " )\r\n設定は、Pom を終了するまで有効です。";
+  return text;
 }

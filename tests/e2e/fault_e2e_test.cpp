@@ -1,16 +1,18 @@
 // The program on a real X server when its surroundings fail: the X server goes away in every
 // state the program can be in, no Japanese font is installed, the notification-area host comes
-// and goes, a save in place meets the file-size limit. What the user sees and what is kept are
-// checked in each row.
+// and goes, a save in place meets the file-size limit and says so in a box. What the user sees
+// and what is kept are checked in each row.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
+#include "platform/report.h"
 #include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
@@ -37,6 +39,15 @@ class Faults : public ::testing::Test {
     s.XDoTool("mousemove 5 5");
   }
 };
+
+// The program's own box, captioned with its name, as the icon in the notification area is.
+std::optional<XWindowInfo> Box(XSession& s) {
+  const auto icon = s.TrayIcon();
+  for (const XWindowInfo& w : s.Windows()) {
+    if (w.name == pom::ProgramName() && w.role.empty() && (!icon || w.id != icon->id)) return w;
+  }
+  return std::nullopt;
+}
 
 struct ServerGoneRow {
   const char* state;
@@ -165,7 +176,7 @@ TEST_F(Faults, ANotificationAreaThatComesAndGoesTakesTheIconAlong) {
   EXPECT_EQ(*status, 0);
 }
 
-TEST_F(Faults, OverTheFileSizeLimitASaveInPlaceKeepsTheOldFileAndTheProgramGoesOn) {
+TEST_F(Faults, OverTheFileSizeLimitASaveInPlaceKeepsTheOldFileTellsSoAndTheProgramGoesOn) {
   XSession session(XSession::Options{.windowManager = true});
   const std::string old = "[ WaitTime ] =\r\n15\r\n\r\n[ WavFile ] =\r\n\r\n";
   session.Dir().Write("po.x", old);
@@ -180,9 +191,22 @@ TEST_F(Faults, OverTheFileSizeLimitASaveInPlaceKeepsTheOldFileAndTheProgramGoesO
   ASSERT_NO_FATAL_FAILURE(Choose(session, "s", kSettings));
   session.XDoTool("type 12345");
   session.XDoTool("key Return");
-  // The countdown hides the creature once the save is over.
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kCreature); }, 5s));
+  // The countdown hides the creature once the save is over, and a box says it failed.
+  ASSERT_TRUE(session.WaitUntil([&] { return Box(session).has_value(); }, 5s)) << "no box after the dialog";
+  EXPECT_FALSE(session.FindRole(kCreature)) << "the countdown did not start";
+  EXPECT_FALSE(session.FindRole(kSettings)) << "the box came before the dialog closed";
+  session.Screenshot("save-failed-box");
   EXPECT_TRUE(session.ProgramRunning()) << "ended by the limit's signal";
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        const auto box = Box(session);
+        return box && session.InputFocus() == box->id;
+      },
+      5s));
+  session.XDoTool("key Return");
+  ASSERT_TRUE(session.WaitUntil([&] { return !Box(session); }, 5s));
+  EXPECT_TRUE(session.ProgramRunning());
+  EXPECT_FALSE(session.FindRole(kCreature)) << "the countdown ended with the box";
   EXPECT_EQ(session.Dir().Read("po.x"), old);
   EXPECT_EQ(session.Dir().Read("po-link"), old);
   struct stat st;

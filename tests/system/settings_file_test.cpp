@@ -351,7 +351,10 @@ TEST_F(UnusableSettingsFile, ReadOnlyFileOfAnotherUser) {
   if (::chown(dir.File("po.x").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs to give a file to another user";
   const WithoutFilePrivileges asUser;
   const Snapshot before = Take("po.x");
-  Save(30, "");
+  creature.m_waitMinutes = 30;
+  CFileException error;
+  EXPECT_FALSE(creature.SaveSettings(&error));
+  EXPECT_EQ(error.m_cause, CFileException::accessDenied);
   EXPECT_EQ(Take("po.x"), before) << "a file this user could not have written in place was replaced";
 }
 

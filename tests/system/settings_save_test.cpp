@@ -309,6 +309,18 @@ TEST_F(SettingsSave, InPlaceTheFileTakesTheNewLengthExactly) {
   }
 }
 
+// A network file system may tell only as the file closes that the bytes did not reach it.
+TEST_F(SettingsSave, InPlaceACloseThatFailsCountsAsAFailure) {
+  ASSERT_NO_FATAL_FAILURE(LinkedPoX(dir.Path(), Text(15, "old.wav")));
+  pom::CarefulFileCalls() = With([](pom::FileCalls& c) { c.close = &once::CloseEio; });
+  CFileException error;
+  const SettingsSaved saved = SaveSettingsFile(dir.Path().c_str(), {30, "new.wav"}, &error);
+  pom::CarefulFileCalls() = pom::SystemFileCalls();
+  EXPECT_STREQ(SavedName(saved), SavedName(SettingsSaved::kKept));
+  EXPECT_EQ(error.m_cause, CFileException::hardIO);
+  EXPECT_EQ(StatOf(dir.File("po.x")).st_mode & 07777, 0444u);
+}
+
 // A failure of the replacement's own writes: the name still holds the old file, and nothing of
 // the new one stays beside it.
 struct ReplaceFault {
