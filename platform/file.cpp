@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <string>
 #include <vector>
+
+#include "platform/file_links.h"
 
 namespace {
 
@@ -98,10 +99,13 @@ BOOL CFile::Open(LPCSTR name, UINT flags, CFileException* error) {
   int access = O_RDONLY;
   if (flags & modeWrite) access = O_WRONLY;
   if (flags & modeReadWrite) access = O_RDWR;
-  // Non-blocking, so that a FIFO of this name cannot hold the open up; it is refused below.
-  int mode = access | O_CLOEXEC | O_NONBLOCK;
+  std::string path;
+  if (!pom::FollowLinksAsTheKernelAllows(name ? name : "", &path)) return failed(CFileException::CauseOf(errno), errno);
+  // Non-blocking, so that a FIFO of this name cannot hold the open up; it is refused below. What
+  // the links led to must be what is opened: a link put there since is refused.
+  int mode = access | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
   if (flags & modeCreate) mode |= O_CREAT;
-  const int fd = RetryOpen(name, mode, 0666);
+  const int fd = RetryOpen(path.c_str(), mode, 0666);
   if (fd < 0) return failed(CFileException::CauseOf(errno), errno);
   // Closed on every failure below, with the error number of the step that failed.
   auto refused = [&failed, fd](int cause, int osError) {
@@ -196,12 +200,13 @@ BOOL CFile::GetStatus(LPCSTR name, CFileStatus& status) {
 }
 
 BOOL CFile::SetStatus(LPCSTR name, const CFileStatus& status) {
+  std::string path;
   struct stat st;
-  if (!name || ::stat(name, &st) != 0) return FALSE;
+  if (!name || !pom::FollowLinksAsTheKernelAllows(name, &path) || ::lstat(path.c_str(), &st) != 0) return FALSE;
   const mode_t current = st.st_mode & 07777;
   const mode_t mode = (status.m_attribute & readOnly) ? current & ~kWriteBits : WritableMode(current);
   if (mode == current) return TRUE;
-  return ::chmod(name, mode) == 0;
+  return ::chmod(path.c_str(), mode) == 0;
 }
 
 namespace pom {
@@ -213,21 +218,6 @@ ReplaceHook g_replaceHook;
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The name a chain of symbolic links ends in; the last target need not exist yet.
-bool FollowLinks(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISLNK(st.st_mode)) return true;
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) return false;
-    const std::string link(target, static_cast<std::size_t>(n));
-    path = link[0] == '/' ? link : DirectoryOf(path) + link;
-  }
-  return false;
 }
 
 // The name of a new file beside the target: "." the target's name "." and digits.
@@ -403,13 +393,13 @@ Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count, CFileExcep
     Tell(error, "", ENOENT);
     return Replaced::kFailed;
   }
-  std::string target = name;
-  if (!FollowLinks(target)) {
-    Tell(error, name, ELOOP);
+  std::string target;
+  if (!FollowLinksAsTheKernelAllows(name, &target)) {
+    Tell(error, name, errno);
     return Replaced::kFailed;
   }
   struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
   if (exists) {
     if (!S_ISREG(old.st_mode)) {
       Tell(error, name, 0, CFileException::invalidFile);
@@ -419,7 +409,7 @@ Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count, CFileExcep
     if (old.st_nlink > 1 || old.st_uid != ::geteuid()) return Replaced::kInPlace;
   }
   // Held until the new file is in place; a file that cannot even be read is replaced unlocked.
-  FdCloser lock{exists ? RetryOpen(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0) : -1};
+  FdCloser lock{exists ? RetryOpen(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0) : -1};
   if (lock.fd >= 0 && !Lock(lock.fd, LOCK_EX)) {
     Tell(error, name, errno, CFileException::sharingViolation);
     return Replaced::kFailed;

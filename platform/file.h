@@ -2,7 +2,8 @@
 // clearing it gives the owner write permission back. Other mode bits are kept. Share
 // modes are advisory locks: shareDenyWrite takes a shared lock for reading and an exclusive one
 // for writing, and the open fails at once while another open of the file holds a conflicting
-// one.
+// one. Open, SetStatus and the careful writes below follow a symbolic link only where the
+// kernel's protected_symlinks rule lets this user follow it (file_links.h); GetStatus only reads.
 #pragma once
 
 #include <cstddef>
@@ -102,8 +103,8 @@ enum class Replaced { kDone, kInPlace, kFailed };
 // one's group, mode bits less the write bits, access control list and extended attributes; a
 // symbolic link's target is replaced, the link stays. A new file left beside it by an earlier
 // save that was cut short is removed first. kFailed, with the old file untouched and the record
-// (when given) saying why, when the name is no regular file, is locked, or when the new file
-// cannot be written or renamed.
+// (when given) saying why, when the name is no regular file, is a link the kernel's rule would
+// not follow, is locked, or when the new file cannot be written or renamed.
 Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count, CFileException* error = nullptr);
 
 // Gives an open file new content where it is, for a file ReplaceFileBytes leaves in place; the

@@ -1,6 +1,7 @@
 // The settings file "po.x" in a directory: read once at set-up, replaced whole on every confirmed
 // settings dialog (or rewritten in place where a replacement would change what the name is), and
 // read-only (no write permission) between saves. Both calls make the directory the current one.
+// A po.x that is a symbolic link is followed only as the kernel's protected_symlinks rule would.
 #pragma once
 
 #include "platform/cstring.h"
