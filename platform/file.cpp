@@ -19,10 +19,10 @@ namespace {
 
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// The mode bits with the read-only attribute cleared: the owner may write again.
+// The mode bits with the read-only attribute cleared: the owner may read and write again.
 mode_t WritableMode(mode_t mode) {
   mode &= 07777;
-  return (mode & kWriteBits) == 0 ? mode | S_IWUSR : mode;
+  return (mode & kWriteBits) == 0 ? mode | S_IRUSR | S_IWUSR : mode;
 }
 
 mode_t CurrentUmask() {
@@ -416,7 +416,8 @@ Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count, CFileExcep
   }
 
   RemoveLeftovers(target);
-  const mode_t mode = (exists ? old.st_mode & 07777 : 0666 & ~CurrentUmask()) & ~kWriteBits;
+  // Read-only, and still readable by its owner, who may have taken that away too.
+  const mode_t mode = ((exists ? old.st_mode & 07777 : 0666 & ~CurrentUmask()) & ~kWriteBits) | S_IRUSR;
   std::string temporary;
   const int fd = CreateBeside(target, mode, &temporary);
   if (fd < 0) {

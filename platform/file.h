@@ -1,5 +1,5 @@
 // CFile over POSIX files. The read-only attribute is the absence of every write permission bit;
-// clearing it gives the owner write permission back. Other mode bits are kept. Share
+// clearing it gives the owner read and write permission back. Other mode bits are kept. Share
 // modes are advisory locks: shareDenyWrite takes a shared lock for reading and an exclusive one
 // for writing, and the open fails at once while another open of the file holds a conflicting
 // one. Open, SetStatus and the careful writes below follow a symbolic link only where the
@@ -100,7 +100,8 @@ enum class Replaced { kDone, kInPlace, kFailed };
 // Gives a file new content whole and read-only: the bytes go to a flushed and closed file beside
 // it, made without write permission, that is then renamed over the name, so the name holds the
 // old content or the new at every moment, and kFailed means the old. The new file takes the old
-// one's group, mode bits less the write bits, access control list and extended attributes; a
+// one's group, mode bits less the write bits but with the owner's read bit (one its owner made
+// unreadable would read as no settings next time), access control list and extended attributes; a
 // symbolic link's target is replaced, the link stays. A new file left beside it by an earlier
 // save that was cut short is removed first. kFailed, with the old file untouched and the record
 // (when given) saying why, when the name is no regular file, is a link the kernel's rule would

@@ -189,8 +189,10 @@ TEST_F(SettingsFile, ReadOnlyAttributeIsLiftedOnlyByTheUserAndSetByEverySave) {
   struct Row {
     mode_t before, after;
   };
-  // The write bits go; every other bit stays as the user left it.
-  const Row rows[] = {{0444, 0444}, {0644, 0444}, {0600, 0400}, {0664, 0444}, {0640, 0440}, {0751, 0551}};
+  // The write bits go; every other bit stays as the user left it, but the owner may read it: a
+  // file its owner made unreadable would come back as no settings at the next start.
+  const Row rows[] = {{0444, 0444}, {0644, 0444}, {0600, 0400}, {0664, 0444}, {0640, 0440},
+                      {0751, 0551}, {0000, 0400}, {0200, 0400}, {0044, 0444}};
   Touch("bell.wav");
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << std::oct << "mode " << row.before);
@@ -389,6 +391,8 @@ TEST_F(SettingsSavedInPlace, KeepsTheNewBytesLinksAndOwner) {
       // Only its owner may take another user's write permission away.
       {"another user's world-writable file in a sticky directory", 01777, false, 0666, false, false, 0666},
       {"own file with a second hard link", 0755, true, 0444, true, true, 0444},
+      // Rewritten, it can be read again at the next start.
+      {"own unreadable file in a read-only directory", 0555, true, 0000, true, false, 0400},
   };
   const bool root = ::geteuid() == 0;
   ::chmod(dir.Path().c_str(), 0755);  // the ordinary user must reach the folders inside
