@@ -382,6 +382,12 @@ bool ReadAllAt(int fd, char* buffer, std::size_t count) {
   return true;
 }
 
+// The file begins with these bytes, read back as they are now.
+bool BeginsWith(int fd, const char* bytes, std::size_t count) {
+  std::string now(count, '\0');
+  return ReadAllAt(fd, now.data(), count) && now.compare(0, count, bytes, count) == 0;
+}
+
 }  // namespace
 
 FileCalls SystemFileCalls() { return {&SystemAllocate, &SystemWriteAt, &SystemSync, &SystemTruncate, &SystemClose}; }
@@ -477,6 +483,7 @@ BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count, CFileException
       return FALSE;
     }
   }
+  // One write: a kill cannot cut it within a page, nor a disk that writes whole blocks.
   bool ok = WriteAllAt(fd, bytes, count, 0);
   // On the disk before the cut, so that a crash never leaves the old bytes cut short.
   ok = ok && g_calls.sync(fd) == 0;
@@ -488,9 +495,18 @@ BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count, CFileException
   }
   Tell(error, nullptr, errno);
   // The old bytes go back where writing began, and the room made for the new ones goes again.
-  WriteAllAt(fd, old.data(), old.size(), 0);
-  if (::fstat(fd, &st) != 0 || st.st_size != oldLength) g_calls.truncate(fd, oldLength);
-  g_calls.sync(fd);
+  bool restored = WriteAllAt(fd, old.data(), old.size(), 0);
+  if (::fstat(fd, &st) != 0 || st.st_size != oldLength) restored = g_calls.truncate(fd, oldLength) == 0 && restored;
+  restored = g_calls.sync(fd) == 0 && restored;
+  if (restored) return FALSE;
+  // A disk that took part of the write and nothing since may have left the new bytes' beginning
+  // over the old ones' end, a value nobody typed: unless one text is still whole, none is better.
+  const bool oldWhole = ::fstat(fd, &st) == 0 && st.st_size == oldLength && BeginsWith(fd, old.data(), old.size());
+  const bool newWhole = count > 0 && BeginsWith(fd, static_cast<const char*>(bytes), count);
+  if (!oldWhole && !newWhole) {
+    g_calls.truncate(fd, 0);
+    g_calls.sync(fd);
+  }
   return FALSE;
 }
 

@@ -110,12 +110,14 @@ Replaced ReplaceFileBytes(LPCSTR name, const void* bytes, UINT count, CFileExcep
 
 // Gives an open file new content where it is, for a file ReplaceFileBytes leaves in place; the
 // caller opens it for reading and writing without truncating it. Room for the new length is made
-// first, the bytes go over the old from the start and are flushed, and only then is the file cut
-// to their length; where a step fails, the old bytes are put back. TRUE when the file holds the
-// new content, FALSE, the record (when given) saying why, when it holds the old (a disk that
-// refuses the old bytes again too, at once after refusing the new, leaves a mix). Cut short
-// between its steps (a kill), the file holds the old content, perhaps followed by zeros, or the
-// new, perhaps followed by the old content's tail.
+// first, the bytes go over the old from the start in one write and are flushed, and only then is
+// the file cut to their length. TRUE when the file holds the new content. FALSE, the record (when
+// given) saying why, when a step failed: the old bytes are put back. A disk that takes nothing
+// more once a write stopped partway (a failing disk, a file server gone) cannot be given them
+// back: unless the old content or the new is still whole, the file is then cut to nothing rather
+// than left with the new bytes' beginning over the old ones' end. Cut short between its steps (a
+// kill), the file holds the old content, perhaps followed by zeros, or the new, perhaps followed
+// by the old content's tail; a kill does not cut the one write within a page.
 BOOL RewriteFileBytes(CFile& file, const void* bytes, UINT count, CFileException* error = nullptr);
 
 // Tests look in when the new bytes are on disk and not yet renamed; false stops it there, as a crash would.

@@ -14,7 +14,8 @@
 SettingsValues LoadSettingsFile(const CString& directory);
 
 // What a save did: a new file took the name, the old file holds the new values where it is, or
-// the old file (or none) is kept as it was.
+// the old file (or none) is kept as it was; in place, a disk that takes nothing more may leave it
+// empty instead, which reads as the defaults.
 enum class SettingsSaved { kReplaced, kRewritten, kKept };
 
 // Keeps the values in the directory's file, leaving it read-only whatever happened; when the new

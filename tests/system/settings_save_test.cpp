@@ -132,6 +132,36 @@ int CloseEio(int fd) {
 
 }  // namespace once
 
+// A disk that takes the first N bytes written and nothing after, as a failing disk or a file
+// server that went away does: the write that goes past them stops there, every later write
+// fails, and so does every flush; cutting a file to a length still works.
+namespace cut {
+
+std::size_t g_budget = 0;
+bool g_cut = false;
+
+long long WriteUpTo(int fd, const void* buffer, std::size_t count, long long offset) {
+  if (g_cut || g_budget == 0) {
+    g_cut = true;
+    errno = EIO;
+    return -1;
+  }
+  const std::size_t n = std::min(count, g_budget);
+  const ssize_t written = ::pwrite(fd, buffer, n, offset);
+  if (written > 0) g_budget -= static_cast<std::size_t>(written);
+  return written;
+}
+
+int Sync(int fd) {
+  if (g_cut) {
+    errno = EIO;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+}  // namespace cut
+
 class SettingsSave : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -287,6 +317,59 @@ TEST_P(InPlaceSaveFault, KeepsTheOldBytesInBothLinksReadOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, InPlaceSaveFault, ::testing::ValuesIn(kInPlaceFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Cut after every number of bytes the new text has: both links hold the old settings where the
+// cut came before the first byte that differs, the new ones where it came after the last, and
+// otherwise nothing, which reads as the defaults; never the new text's beginning over the old
+// one's end (old 12345, new 86000: "86345").
+TEST_F(SettingsSave, InPlaceACutWriteLeavesTheOldSettingsOrNoneNeverAMix) {
+  struct Row {
+    const char* what;
+    int oldWait;
+    std::string oldPath;
+    int newWait;
+    std::string newPath;
+  };
+  const Row rows[] = {
+      {"as long", 12345, "bell.wav", 86000, "bell.wav"},
+      {"longer", 5, "old.wav", 10, "a-longer-path-than-the-old-one.wav"},
+      {"shorter", 15, "a-longer-path-than-the-new-one.wav", 7, "new.wav"},
+      {"longer than a page", 15, "old.wav", 30, kLongPath},
+  };
+  for (const Row& row : rows) {
+    const std::string old = Text(row.oldWait, row.oldPath), fresh = Text(row.newWait, row.newPath);
+    // Every cut in the first bytes, and from there on in steps that still meet both lines.
+    for (std::size_t n = 0; n < fresh.size(); n += n < 64 ? 1 : 97) {
+      SCOPED_TRACE(::testing::Message() << row.what << ", the disk takes " << n << " bytes");
+      ASSERT_NO_FATAL_FAILURE(LinkedPoX(dir.Path(), old));
+      const ino_t inode = StatOf(dir.File("po.x")).st_ino;
+      cut::g_budget = n;
+      cut::g_cut = false;
+      pom::CarefulFileCalls() = With([](pom::FileCalls& c) {
+        c.writeAt = &cut::WriteUpTo;
+        c.sync = &cut::Sync;
+      });
+      CFileException error;
+      const SettingsSaved saved = SaveSettingsFile(dir.Path().c_str(), {row.newWait, row.newPath.c_str()}, &error);
+      pom::CarefulFileCalls() = pom::SystemFileCalls();
+
+      EXPECT_STREQ(SavedName(saved), SavedName(SettingsSaved::kKept));
+      EXPECT_EQ(error.m_cause, CFileException::hardIO);
+      const std::string now = ReadFile(dir.File("po.x")), linked = ReadFile(dir.File("po-link"));
+      // What the disk took over the old bytes, the file cut back to their length.
+      std::string taken = old;
+      taken.replace(0, std::min(n, old.size()), fresh, 0, std::min(n, old.size()));
+      const bool newWhole = taken.compare(0, fresh.size(), fresh) == 0;
+      const std::string expected = taken == old ? old : newWhole ? taken : "";
+      EXPECT_TRUE(now == expected) << "po.x holds " << Shown(now);
+      EXPECT_TRUE(linked == now) << "the other link holds " << Shown(linked);
+      EXPECT_EQ(StatOf(dir.File("po.x")).st_ino, inode);
+      EXPECT_EQ(StatOf(dir.File("po.x")).st_mode & 07777, 0444u)
+          << std::oct << (StatOf(dir.File("po.x")).st_mode & 07777);
+      EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"po-link", "po.x"}));
+    }
+  }
+}
 
 TEST_F(SettingsSave, InPlaceTheFileTakesTheNewLengthExactly) {
   struct Row {
