@@ -1,6 +1,7 @@
 // The program's entry on a real display: checks that there is an X display to talk to, sets up
 // Qt for exact pixel positions on X11, the dialog font and the media output, then runs the
-// application object.
+// application object. Once the program has said that the X server went away, the toolkit's own
+// messages are left out.
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -16,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -122,6 +124,19 @@ void QuietRootCrossings() {
   xcb_flush(c);
 }
 
+QtMessageHandler g_toolkitMessages = nullptr;
+
+// Once the program has said that the X server went away, the toolkit's own words on it (it may
+// notice too, in whatever loop runs while the program winds down) would only say it again.
+void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (XDisplay::Lost()) return;
+  if (g_toolkitMessages) {
+    g_toolkitMessages(type, context, text);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+  }
+}
+
 }  // namespace
 
 bool PrepareEnvironment() {
@@ -171,6 +186,7 @@ int Run(char** argv, const MediaSetup& media) {
   std::signal(SIGPIPE, SIG_IGN);
   // A save over the file-size limit must fail, and keep the old settings, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  g_toolkitMessages = qInstallMessageHandler(&ToolkitMessage);
   // The program reads no command line: the toolkit gets the program's name only, so that
   // options such as -reverse or -platform do nothing.
   int toolkitArgc = 1;

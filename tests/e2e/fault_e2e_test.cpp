@@ -1,11 +1,12 @@
 // The program on a real X server when its surroundings fail: the X server goes away in every
-// state the program can be in, no Japanese font is installed, the notification-area host comes
-// and goes, a save in place meets the file-size limit and says so in a box. What the user sees
-// and what is kept are checked in each row.
+// state the program can be in (it says so in one line), no Japanese font is installed, the
+// notification-area host comes and goes, a save in place meets the file-size limit and says so
+// in a box. What the user sees and what is kept are checked in each row.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -75,6 +76,14 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
        },
        kDefaults},
       {"the version dialog open", [](XSession& s) { Choose(s, "v", kVersion); }, kDefaults},
+      {"the warning box over the settings dialog",
+       [](XSession& s) {
+         Choose(s, "s", kSettings);
+         s.XDoTool("type 99999");
+         s.XDoTool("key Return");
+         ASSERT_TRUE(s.WaitUntil([&] { return s.FindName(kWarningTitle).has_value(); }, 5s));
+       },
+       kDefaults},
       {"a countdown armed, the creature hidden",
        [](XSession& s) {
          Choose(s, "s", kSettings);
@@ -97,15 +106,16 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
     // whichever connection notices first, the user did not choose Exit.
     EXPECT_EQ(*status, 1);
     EXPECT_EQ(session.Dir().Read("po.x"), row.kept);
+    // It says why, once, in one line: whichever connection notices first.
     const std::string log = session.Dir().Read("pom.log");
-    // It says why: the toolkit or the creature's own connection notices first.
-    EXPECT_TRUE(log.find("X11 connection broke") != std::string::npos ||
-                log.find("connection to the X server was lost") != std::string::npos)
-        << log;
-    // And says it once.
-    const std::string lost = "connection to the X server was lost";
-    const auto first = log.find(lost);
-    EXPECT_TRUE(first == std::string::npos || log.find(lost, first + 1) == std::string::npos) << log;
+    int told = 0;
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t end = std::min(log.find('\n', at), log.size());
+      const std::string line = log.substr(at, end - at);
+      if (line.find("X11") != std::string::npos || line.find("X server") != std::string::npos) ++told;
+      at = end + 1;
+    }
+    EXPECT_EQ(told, 1) << log;
   }
 }
 
