@@ -23,6 +23,23 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Built with AddressSanitizer, the program's resident memory climbs by itself, some 0.8 MB a
+// minute here, with the quarantine of freed memory bounded to 4 MB, free memory handed back to
+// the system every half second or allocation stacks cut to 5 frames alike: the growth rule is
+// the plain build's. A leak still shows there as LeakSanitizer's report at the exit, which is
+// one of the warnings unless ASAN_OPTIONS sends it to a file.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kJudgesMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kJudgesMemory = false;
+#else
+constexpr bool kJudgesMemory = true;
+#endif
+#else
+constexpr bool kJudgesMemory = true;
+#endif
+
 struct Sample {
   double minute;
   ProcessSample process;
@@ -229,8 +246,10 @@ class Soak {
         "most; exit status %d; %ld lines of warnings\n",
         lowest, highest, growth, files, lateFiles, mostFiles, status, lines);
     if (lines > 0) std::printf("%s", log.substr(0, 2000).c_str());
-    bool ok = status == 0 && lines <= kWarningLines && growth <= kGrowthKb && lateFiles <= files + 2 &&
-              mostFiles <= files + 2 + kSoundFiles;
+    if (!kJudgesMemory)
+      std::printf("memory growth not judged: built with AddressSanitizer (the plain build judges it)\n");
+    bool ok = status == 0 && lines <= kWarningLines && (!kJudgesMemory || growth <= kGrowthKb) &&
+              lateFiles <= files + 2 && mostFiles <= files + 2 + kSoundFiles;
     std::printf("%s\n", ok ? "soak passed" : "soak FAILED");
     return ok ? 0 : 1;
   }
