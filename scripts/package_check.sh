@@ -6,13 +6,13 @@
 # `apt install --no-install-recommends ./pom_*.deb` must pull in what it needs; the desktop
 # entry's Exec line, run as a desktop runs it on a virtual X server (run here, its socket shared
 # with the root), must start the program in ~/.config/pom and show its creature, its icon in a
-# tray (trayer) and its menu, and the menu's Exit must end it; with the Recommends installed and
-# a session bus (this machine's dbus-daemon, its socket in the root), the entry's actions with the
-# program stopped must do nothing (Exit) or start it in the same folder and do what they say
-# (Show, Settings); and `apt purge pom` must leave none of its files behind. Prints the time of
+# tray (wmsystemtray) and its menu, and the menu's Exit must end it; with the Recommends
+# installed and a session bus (this machine's dbus-daemon, its socket in the root), the entry's
+# actions with the program stopped must do nothing (Exit) or start it in the same folder and do
+# what they say (Show, Settings); and `apt purge pom` must leave none of its files behind. Prints the time of
 # each step and what lintian says; leaves the package and a screenshot in build-package/RELEASE/
 # (or $POM_PACKAGE_CHECK_OUT/RELEASE/).
-# Needs root, debootstrap, Xvfb, trayer, xdotool, xwininfo, xprop, import, dbus-daemon and
+# Needs root, debootstrap, Xvfb, wmsystemtray, xdotool, xwininfo, xprop, import, dbus-daemon and
 # dbus-send here; the roots are made under $TMPDIR (default /var/tmp) and removed after.
 #   bash scripts/package_check.sh bookworm|trixie
 set -euo pipefail
@@ -28,7 +28,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "package_check: needs root (debootstrap, chroot, mounts)." >&2
   exit 1
 fi
-for c in debootstrap Xvfb trayer xdotool xwininfo xprop import dbus-daemon dbus-send; do
+for c in debootstrap Xvfb wmsystemtray xdotool xwininfo xprop import dbus-daemon dbus-send; do
   command -v "$c" >/dev/null || { echo "package_check: $c is missing (bash scripts/deps.sh test)." >&2; exit 1; }
 done
 
@@ -148,10 +148,10 @@ for n in $(seq 140 199); do
 done
 [ -n "$display" ] || fail "no virtual X server would start"
 export DISPLAY=$display
-trayer --edge top --align right --widthtype pixel --width 64 --height 32 --transparent false >/dev/null 2>&1 &
+wmsystemtray --non-wmaker --bgcolor black --geometry -0+0 >/dev/null 2>&1 &
 started+=($!)
 for _ in $(seq 100); do
-  xwininfo -root -tree | grep -q '"panel"' && break
+  xwininfo -root -tree | grep -q '"wmsystemtray0"' && break
   sleep 0.1
 done
 # The user's home is under /tmp, which the look for leftovers leaves out: a package never removes

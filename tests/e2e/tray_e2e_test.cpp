@@ -1,4 +1,4 @@
-// The notification-area icon on a real X server with a tray host (trayer): it shows, and its
+// The notification-area icon on a real X server with a tray host (wmsystemtray): it shows, and its
 // right click opens the creature's menu at the pointer; a D-Bus watcher that never answers
 // holds nothing up; a notification area of either kind that appears after the program gets the
 // icon.

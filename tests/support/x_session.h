@@ -43,10 +43,10 @@ class XSession {
     // The window manager started when windowManager is set: "icewm", "xfwm4", "openbox", "metacity",
     // "marco", "muffin", "mutter" (on X11), "kwin_x11", "fluxbox".
     std::string windowManagerName = "icewm";
-    // The notification area started when tray is set: "trayer", "lxpanel" (XEmbed, needs a window
+    // The notification area started when tray is set: "wmsystemtray", "lxpanel" (XEmbed, needs a window
     // manager), "xfce4-panel" (its notification area, a D-Bus host; needs xfwm4 and the session
     // bus) or "xfce4-sntray" (the panel with the other D-Bus host plugin).
-    std::string trayHost = "trayer";
+    std::string trayHost = "wmsystemtray";
     // A private D-Bus session bus for the session's programs; without it they have none.
     bool sessionBus = false;
   };

@@ -1,4 +1,4 @@
-// The notification area of a session: its hosts (trayer; lxpanel; xfce4-panel with either of its
+// The notification area of a session: its hosts (wmsystemtray; lxpanel; xfce4-panel with either of its
 // D-Bus hosts, on the session's private D-Bus bus), and how a test finds the icon and the menus
 // those panels show.
 #include <sys/stat.h>
@@ -70,13 +70,13 @@ std::vector<ViewableChild> ViewableChildren(xcb_connection_t* connection, xcb_wi
 }  // namespace
 
 void XSession::StartTray() {
-  if (m_trayHost != "trayer") {
+  if (m_trayHost != "wmsystemtray") {
     StartPanel();
     return;
   }
-  m_tray = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64", "--height",
-                  "32", "--transparent", "false"},
-                 Env(), m_dir.Path());
+  // A plain XEmbed tray in every Debian release, in a window of its own at the top right; it needs
+  // no window manager.
+  m_tray = Spawn({"wmsystemtray", "--non-wmaker", "--bgcolor", "black", "--geometry", "-0+0"}, Env(), m_dir.Path());
   WaitUntil(
       [this] {
         auto owner = pom::qt::Take(xcb_get_selection_owner_reply(
