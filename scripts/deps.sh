@@ -12,7 +12,7 @@ purpose=${1:-run}
 run=(g++ cmake make pkg-config qt6-base-dev qt6-base-private-dev libsdl2-dev libsndfile1-dev libxcb1-dev
      libxcb-shape0-dev libxcb-xinput-dev libfontconfig-dev fonts-ipafont-gothic qt6-translations-l10n xvfb
      imagemagick)
-test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wayland fontconfig
+test=(libgtest-dev libbenchmark-dev xdotool icewm wmsystemtray xfonts-base x11-utils weston qt6-wayland fontconfig
       fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin libdbus-1-dev
       xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity kwin-x11 mutter marco
       mate-settings-daemon-common muffin cinnamon-settings-daemon fluxbox fuse3 libfuse3-dev
@@ -20,21 +20,17 @@ test=(libgtest-dev libbenchmark-dev xdotool icewm trayer x11-utils weston qt6-wa
       kwin-wayland)
 bench=(oneko x11-utils xpenguins xteddy libxcb-xtest0-dev linux-perf plasma-desktop mate-panel)
 profile=(strace valgrind)
-fuzz=(clang cmake make)
+fuzz=(clang libclang-rt-dev cmake make)
 package=(dpkg-dev file lintian appstream)
 
-# Names that differ between the Debian releases the quick start is made for: 12 (bookworm) and
-# 13 (trixie). clang's run-time is versioned; Debian 13 has no xfce4-sntray-plugin.
+# What differs between the Debian releases the quick start is made for: 12 (bookworm), 13
+# (trixie), testing and unstable (sid). Only Debian 12 has xfce4-sntray-plugin.
 release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
-case $release in
-  bookworm) fuzz+=(libclang-rt-14-dev) ;;
-  *)
-    fuzz+=(libclang-rt-19-dev)
-    kept=()
-    for p in "${test[@]}"; do [ "$p" = xfce4-sntray-plugin ] || kept+=("$p"); done
-    test=("${kept[@]}")
-    ;;
-esac
+if [ "$release" != bookworm ]; then
+  kept=()
+  for p in "${test[@]}"; do [ "$p" = xfce4-sntray-plugin ] || kept+=("$p"); done
+  test=("${kept[@]}")
+fi
 
 case $purpose in
   run) packages=("${run[@]}") ;;
