@@ -78,8 +78,9 @@ for lib in Core Gui Widgets DBus; do
 done
 # The libraries the sound output opens at run time come from packages that Depends names.
 for soname in $(grep -ho 'kLibraryName = "[^"]*"' "$source"/platform/sdl/*.cpp | cut -d'"' -f2); do
-  # awk reads on to the end: leaving early would break ldconfig's pipe.
-  path=$(ldconfig -p | awk -v n="$soname" '$1 == n && !p { p = $NF } END { print p }')
+  # awk reads on to the end: leaving early would break ldconfig's pipe. By its full path: an
+  # ordinary user's PATH has no /sbin.
+  path=$(/sbin/ldconfig -p | awk -v n="$soname" '$1 == n && !p { p = $NF } END { print p }')
   [ -n "$path" ] || fail "$soname is not installed here"
   owner=$(dpkg-query -S "$(readlink -f "$path")" | cut -d: -f1)
   [[ $names == *" $owner "* ]] || fail "$soname comes from $owner, which Depends lacks: $depends"
