@@ -10,7 +10,7 @@ set -euo pipefail
 
 purpose=${1:-run}
 run=(g++ cmake make pkg-config qt6-base-dev qt6-base-private-dev libsdl2-dev libsndfile1-dev libxcb1-dev
-     libxcb-shape0-dev libxcb-xinput-dev libfontconfig-dev fonts-ipafont-gothic qt6-translations-l10n xvfb
+     libxcb-shape0-dev libxcb-xinput-dev libxcb-randr0-dev libfontconfig-dev fonts-ipafont-gothic qt6-translations-l10n xvfb
      imagemagick)
 test=(libgtest-dev libbenchmark-dev xdotool icewm wmsystemtray xfonts-base x11-utils weston qt6-wayland fontconfig
       fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin libdbus-1-dev

@@ -18,6 +18,7 @@
 #include "platform/qt/x_flags.h"
 #include "platform/qt/x_reply.h"
 #include "platform/qt/x_stays_above.h"
+#include "platform/qt/x_wayland_outputs.h"
 #include "platform/qt/x_window_hints.h"
 
 namespace pom::qt {
@@ -36,12 +37,12 @@ constexpr std::size_t kSilentMoves = 4;
 constexpr int kRefusedMovesBeforeLeaving = 25 * static_cast<int>(kSilentMoves);
 
 // The server is XWayland: a Wayland compositor shows its windows, and some draw them without
-// their shape. XWayland names itself by an extension from release 23.1 on; before, a Wayland
-// session is known by its compositor's socket.
+// their shape. XWayland names itself by an extension from release 23.1 on, and by its outputs'
+// names on every release, also to a program that did not get the compositor's socket.
 bool OnXWayland(xcb_connection_t* c) {
   if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) return true;
   auto reply = Take(xcb_query_extension_reply(c, xcb_query_extension(c, 8, "XWAYLAND"), nullptr));
-  return reply && reply->present;
+  return (reply && reply->present) || HasXWaylandOutputs(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root);
 }
 
 // A true-colour visual with an alpha channel in the top byte, or none.

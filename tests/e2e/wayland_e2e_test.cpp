@@ -1,7 +1,8 @@
 // The creature on a Wayland desktop through XWayland. Under a compositor that refuses an X11
 // window's own moves and draws it without its shape (sway): in the compositor's own picture it is
 // an ellipse (the corners of its rectangle show what is beneath), it sways there, a right click on
-// it opens its menu, it keeps out of its settings dialog's way and Exit ends it. Under one that manages it
+// it opens its menu, it keeps out of its settings dialog's way and Exit ends it; it leaves sway's
+// management also when started without the compositor's socket. Under one that manages it
 // (kwin_wayland): it sways in its managed window, kept above another window the user activates, never asking for
 // attention.
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/qt/x_reply.h"
 #include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
@@ -103,6 +105,52 @@ TEST_F(UnderSway, TheCreatureIsAnEllipseThatSwaysAndOpensItsMenu) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
 }
+
+// The server itself tells that it is XWayland: XWayland before 23.1 (Debian 12 has 22.1) lacks
+// the XWAYLAND extension, and a program started from a shell that did not pass on the
+// compositor's socket must still leave a compositor that refuses its moves, sway, and sway on its
+// own, drawn with transparent corners, as one that got the socket.
+struct Started {
+  const char* name;
+  bool waylandDisplay;
+};
+
+class KnownAsXWayland : public UnderSway, public ::testing::WithParamInterface<Started> {};
+
+TEST_P(KnownAsXWayland, TheCreatureLeavesTheManagerAndSways) {
+  XSession& session = *m_session;
+  session.XDoTool("mousemove 5 5");
+  std::vector<std::string> environment{"XDG_SESSION_TYPE=wayland"};
+  if (GetParam().waylandDisplay) environment.push_back("WAYLAND_DISPLAY=" + session.WaylandDisplay());
+  session.StartProgram(environment);
+  const auto creature = session.WaitForRole(kCreature, 10s);
+  ASSERT_TRUE(creature);
+  // Moves the compositor refuses leave the window where it is on the X server.
+  std::vector<int> seen;
+  EXPECT_TRUE(session.WaitUntil(
+      [&] {
+        const auto now = session.FindRole(kCreature);
+        if (now && std::find(seen.begin(), seen.end(), now->rect.left) == seen.end()) seen.push_back(now->rect.left);
+        return seen.size() >= 3;
+      },
+      10s))
+      << "seen at " << seen.size() << " places";
+  // Out of the manager's hands (sway's list of clients keeps it on after it has left).
+  auto attributes = pom::qt::Take(xcb_get_window_attributes_reply(
+      session.Connection(), xcb_get_window_attributes(session.Connection(), creature->id), nullptr));
+  ASSERT_TRUE(attributes);
+  EXPECT_TRUE(attributes->override_redirect) << "still managed";
+  auto geometry = pom::qt::Take(
+      xcb_get_geometry_reply(session.Connection(), xcb_get_geometry(session.Connection(), creature->id), nullptr));
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->depth, 32) << "no alpha outside the ellipse";
+  session.KillProgram(SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, KnownAsXWayland,
+                         ::testing::Values(Started{"WithTheCompositorsSocket", true},
+                                           Started{"WithoutTheCompositorsSocket", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnderKWinWayland, TheCreatureSwaysManagedAndKeptAboveWithoutAskingForAttention) {
   for (const char* command : {"kwin_wayland", "dbus-daemon"}) {
