@@ -11,9 +11,7 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <dirent.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -21,11 +19,13 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/display_scale.h"
 #include "platform/qt/qt_entry.h"
 #include "platform/qt/qt_scale.h"
+#include "platform/qt/wayland_session.h"
 #include "platform/qt/x_display.h"
 #include "platform/report.h"
 #include "platform/win_app.h"
@@ -82,27 +82,6 @@ int XftDpi(xcb_connection_t* c) {
   return XftDpiFromResources(text.c_str());
 }
 
-// A Wayland compositor runs for this user: its socket is named, or one is in the runtime folder.
-bool WaylandSession() {
-  if (const char* name = std::getenv("WAYLAND_DISPLAY"); name && *name) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return false;
-  DIR* dir = opendir(runtime);
-  if (!dir) return false;
-  bool found = false;
-  while (dirent* entry = readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (!name.starts_with("wayland-") || name.ends_with(".lock")) continue;
-    struct stat st {};
-    if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISSOCK(st.st_mode)) {
-      found = true;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
 // The toolkit asks its own X connection for every crossing of the pointer between the root
 // window and another program's window, and then drops them (its windows' input comes by the
 // input extension): with another window moving under a resting pointer that is dozens of
@@ -150,13 +129,11 @@ bool PrepareEnvironment() {
   if (!platform || !std::string_view(platform).starts_with("xcb")) setenv("QT_QPA_PLATFORM", "xcb", 1);
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
-    if (WaylandSession()) {
-      Report(
-          "an X display is needed; this Wayland session has none: XWayland is not running "
-          "(DISPLAY is not set).");
-    } else {
-      Report("an X display is needed (DISPLAY is not set).");
-    }
+    // A Wayland compositor runs for this user: its socket is named, or one is in the runtime folder.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::vector<std::string> sockets = WaylandSockets(wayland, std::getenv("XDG_RUNTIME_DIR"));
+    const bool session = (wayland && *wayland) || !sockets.empty();
+    Report("%s", NoDisplayText(session, XWaylandDisplays(sockets)).c_str());
     return false;
   }
   // Qt's own attempt would abort the process.

@@ -2,7 +2,8 @@
 // window's own moves and draws it without its shape (sway): in the compositor's own picture it is
 // an ellipse (the corners of its rectangle show what is beneath), it sways there, a right click on
 // it opens its menu, it keeps out of its settings dialog's way and Exit ends it; it leaves sway's
-// management also when started without the compositor's socket. Under one that manages it
+// management also when started without the compositor's socket, and started without DISPLAY it
+// says where XWayland is. Under one that manages it
 // (kwin_wayland): it sways in its managed window, kept above another window the user activates, never asking for
 // attention.
 #include <algorithm>
@@ -150,6 +151,36 @@ TEST_P(KnownAsXWayland, TheCreatureLeavesTheManagerAndSways) {
 INSTANTIATE_TEST_SUITE_P(Environment, KnownAsXWayland,
                          ::testing::Values(Started{"WithTheCompositorsSocket", true},
                                            Started{"WithoutTheCompositorsSocket", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Started where the compositor's socket reached it but DISPLAY did not, the program says that
+// DISPLAY is missing and where XWayland is, not that XWayland is not running; also when it finds
+// the compositor by its socket in the runtime folder alone.
+struct Found {
+  const char* name;
+  bool byName;  // WAYLAND_DISPLAY names the socket, else only the runtime folder holds it
+};
+
+class WithoutDisplay : public UnderSway, public ::testing::WithParamInterface<Found> {};
+
+TEST_P(WithoutDisplay, TheProgramSaysWhereXWaylandIs) {
+  const std::string socket = m_session->WaylandDisplay();
+  const std::string runtime = socket.substr(0, socket.rfind('/'));
+  std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime, "XDG_SESSION_TYPE=wayland"};
+  if (GetParam().byName) environment.push_back("WAYLAND_DISPLAY=" + socket.substr(runtime.size() + 1));
+  const LoneRun run = RunProgramAlone(environment, 20s);
+  ASSERT_TRUE(run.status.has_value()) << run.output;
+  EXPECT_EQ(*run.status, 1) << run.output;
+  const std::string display = m_session->Display();
+  EXPECT_NE(run.output.find("pom: an X display is needed: DISPLAY is not set, though this Wayland session's "
+                            "XWayland is at " +
+                            display + " (DISPLAY=" + display + " names it)."),
+            std::string::npos)
+      << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Socket, WithoutDisplay,
+                         ::testing::Values(Found{"NamedByWaylandDisplay", true}, Found{"InTheRuntimeFolder", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnderKWinWayland, TheCreatureSwaysManagedAndKeptAboveWithoutAskingForAttention) {
