@@ -69,14 +69,16 @@ Uint16 BufferFrames(int frequency) {
 }
 
 // Sound settings and mixers list the program's streams by these; SDL versions without a hint
-// ignore it, and the icon has no hint at all: PulseAudio's and PipeWire's clients take it from
-// the environment.
+// ignore it. SDL 2 has no hint for the icon: PulseAudio's and PipeWire's clients take it from the
+// environment. SDL 3 (under SDL 2's name as sdl2-compat) names an icon of its own over the
+// environment's, unless told by its hint, which SDL 2 does not know.
 void NameTheStreams(const SdlLibrary& sdl) {
   sdl.SetHint(SDL_HINT_APP_NAME, "Pom");
   sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Pom");
   sdl.SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Alarm");
   // An alarm is an event sound, which a desktop may route and set apart from music.
   sdl.SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "event");
+  sdl.SetHint("SDL_AUDIO_DEVICE_APP_ICON_NAME", "pom");
   setenv("PULSE_PROP_application.icon_name", "pom", 0);
   setenv("PULSE_PROP_media.role", "event", 0);
   setenv("PIPEWIRE_PROPS", "{ application.icon_name = \"pom\" }", 0);
