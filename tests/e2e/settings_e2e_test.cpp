@@ -89,7 +89,8 @@ TEST_F(SettingsOnX, TypedAndConfirmedItWritesPoX) {
 }
 
 TEST_F(SettingsOnX, AOneMinuteCountdownHidesTheCreatureThenPlaysItsWavToItsEnd) {
-  const WaveFormat format{1, 22050, 16};
+  // A format that SDL 3 writes to the disk as fed, as SDL 2 writes every format.
+  const WaveFormat format{2, 48000, 16};
   session.Dir().Write("bell.wav", WaveFile(format, Samples(format, 0.3)));
   const std::string audio = session.Dir().File("audio.raw");
   Start({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/disk_output.h"
 #include "tests/support/encoding_fixture.h"
 
 namespace {
@@ -24,8 +25,9 @@ TEST_P(Encodings, ReachTheOutputWhole) {
   ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(&device));
   EXPECT_EQ(MciClient::Close(device), 0u);
 
+  const DiskFormat written = DiskWrites(DiskFormat{row.channels, row.rate, row.isFloat});
   const EnvelopeMatch match =
-      FindEnvelopeIn(SourceEnvelope(), Mono(dir.Read("output.raw"), row.channels, row.isFloat), row.rate);
+      FindEnvelopeIn(SourceEnvelope(), Mono(dir.Read("output.raw"), written.channels, written.isFloat), written.rate);
   EXPECT_GT(match.correlation, 0.95) << "the output does not sound like the file";
   EXPECT_GT(match.level, 0.8) << "too quiet";
   EXPECT_LT(match.level, 1.25) << "too loud";

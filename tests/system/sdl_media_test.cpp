@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,7 @@
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/sdl_media.h"
 #include "platform/sdl/sndfile_library.h"
+#include "tests/support/disk_output.h"
 #include "tests/support/mci_client.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
@@ -148,6 +151,27 @@ TEST_P(PlayToTheEnd, ReachesTheOutputSampleForSampleAndNotifiesAfterTheEnd) {
   EXPECT_EQ(window.notices[0].second, static_cast<LPARAM>(device));
 
   const std::string output = dir.Read("output.raw");
+  const DiskFormat fed{row.format.channels, row.format.rate, false};
+  const DiskFormat out = DiskWrites(fed);
+  if (out != fed) {
+    // Converted: the sound is there as long as it was, as loud, with silence around it.
+    std::vector<std::int16_t> values(output.size() / 2);
+    std::memcpy(values.data(), output.data(), values.size() * 2);
+    const auto first = std::find_if(values.begin(), values.end(), [](std::int16_t v) { return v != 0; });
+    ASSERT_NE(first, values.end()) << "no sound in the output";
+    const auto last = std::find_if(values.rbegin(), values.rend(), [](std::int16_t v) { return v != 0; }).base();
+    const double seconds = static_cast<double>(last - first) / out.channels / out.rate;
+    EXPECT_NEAR(seconds, 0.2, 0.01) << "not the whole sound, or something else beside it";
+    auto rms = [](auto begin, auto end) {
+      double sum = 0;
+      for (auto it = begin; it != end; ++it) sum += static_cast<double>(*it) * *it;
+      return std::sqrt(sum / static_cast<double>(end - begin));
+    };
+    std::vector<std::int16_t> fedValues(samples.size() / 2);
+    std::memcpy(fedValues.data(), samples.data(), fedValues.size() * 2);
+    EXPECT_NEAR(rms(first, last) / rms(fedValues.begin(), fedValues.end()), 1.0, 0.2) << "not as loud as fed";
+    return;
+  }
   const auto at = std::search(output.begin(), output.end(), samples.begin(), samples.end());
   ASSERT_NE(at, output.end()) << "the whole sound is not in the output (" << output.size() << " bytes)";
   EXPECT_TRUE(std::all_of(output.begin(), at, [](char c) { return c == 0; })) << "something else before the sound";
@@ -165,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlayToTheEnd,
 // After the end the device stays open, but nothing streams: the output is closed, and the
 // audio subsystem with it.
 TEST_F(SdlMediaTest, AfterTheEndTheDeviceStaysOpenNotifiesOnceAndTheOutputFallsSilent) {
-  const std::string samples = WriteTone("tone.wav", {1, 22050, 16}, 0.1);
+  // A format that SDL 3 writes as fed, as SDL 2 writes every format.
+  const std::string samples = WriteTone("tone.wav", {2, 48000, 16}, 0.1);
   MCIDEVICEID device = 0;
   ASSERT_NO_FATAL_FAILURE(OpenAndPlay("tone.wav", &device));
   EXPECT_EQ(media.OutputsOpen(), 1);
