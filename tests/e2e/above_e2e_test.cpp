@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 // The window manager's name, empty for none.
 class AboveOnX : public ::testing::TestWithParam<std::string> {
  protected:
+  void SetUp() override {
+    if (Managed() && !WindowManagerRunsOnX11(GetParam())) GTEST_SKIP() << GetParam() << " cannot manage X11 here";
+  }
   static XSession::Options On(const std::string& windowManager) {
     XSession::Options options;
     options.windowManager = !windowManager.empty();

@@ -40,6 +40,13 @@ bool NeedsADesktopSession(const std::string& name) {
 
 }  // namespace
 
+bool WindowManagerRunsOnX11(const std::string& name) {
+  if (!HaveCommand(name)) return false;
+  if (name != "mutter" && name != "muffin") return true;
+  // mutter is a Wayland compositor alone from GNOME 49 on: its X11 mode and --x11 are gone.
+  return std::system(("'" + name + "' --help 2>/dev/null | grep -q -e '--x11'").c_str()) == 0;
+}
+
 std::string ShotsDirectory() {
   const std::string dir = POM_SHOTS_DIR;
   std::filesystem::create_directories(dir);

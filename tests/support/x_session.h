@@ -213,6 +213,8 @@ class XSession {
 // The build's program, screenshot folder and the share of test sessions.
 std::string ProgramPath();
 std::string ShotsDirectory();
+// Whether the window manager (a name as in Options) is installed and can manage an X server.
+bool WindowManagerRunsOnX11(const std::string& name);
 
 // The program run on no session at all: the display, toolkit platform and runtime folder are
 // only those in the environment given. Its exit status (nothing if it was still running at the
