@@ -94,14 +94,16 @@ grep -qF "<id>$(basename "$entry" .desktop)</id>" "$metainfo" || fail "the metad
 icons=$root/share/icons/hicolor
 small=$icons/32x32/apps/pom.png
 [ -f "$small" ] || fail "no 32x32 icon"
-[ "$(compare -channel RGBA -metric AE "$source/res/pom.ico" "$small" null: 2>&1)" = 0 ] || fail "the 32x32 icon is not res/pom.ico, transparency included"
+# The count of differing pixels: ImageMagick 7 prints the normalised figure after it.
+differ() { compare -channel RGBA -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+[ "$(differ "$source/res/pom.ico" "$small")" = 0 ] || fail "the 32x32 icon is not res/pom.ico, transparency included"
 for size in 64 128 256; do
   icon=$icons/${size}x${size}/apps/pom.png
   [ -f "$icon" ] || fail "no ${size}x${size} icon"
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "$icon is $(identify -format '%wx%h' "$icon")"
   # Each pixel of the icon, repeated into a square block, transparency included.
   convert "$source/res/pom.ico" -scale "${size}x${size}" "$stage/expected.png"
-  [ "$(compare -channel RGBA -metric AE "$stage/expected.png" "$icon" null: 2>&1)" = 0 ] || fail "the ${size}x${size} icon is not res/pom.ico in square blocks, transparency included"
+  [ "$(differ "$stage/expected.png" "$icon")" = 0 ] || fail "the ${size}x${size} icon is not res/pom.ico in square blocks, transparency included"
   rm "$stage/expected.png"
 done
 
