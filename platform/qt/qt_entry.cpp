@@ -197,7 +197,7 @@ int Run(char** argv, const MediaSetup& media) {
   if (media.uninstall) media.uninstall();
   SetBackend(nullptr);
   // The loops ended because the display went away, not because the user chose Exit.
-  return XDisplay::Lost() ? 1 : code;
+  return XDisplay::GoneByNow() ? 1 : code;
 }
 
 }  // namespace pom::qt

@@ -67,6 +67,16 @@ XDisplay* XDisplay::Existing() { return g_display.get(); }
 
 bool XDisplay::Lost() { return g_displayLost; }
 
+bool XDisplay::GoneByNow() {
+  if (!g_displayLost && g_display) {
+    xcb_connection_t* c = g_display->m_connection;
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // Not told: the toolkit, which noticed first, has said so.
+    if (xcb_connection_has_error(c)) g_displayLost = true;
+  }
+  return g_displayLost;
+}
+
 XDisplay* XDisplay::Get() {
   if (g_display || g_displayFailed) return g_display.get();
   // Drawn on X only when the toolkit is on X too, so that everything shares one screen.

@@ -33,6 +33,10 @@ class XDisplay : public QObject {
   static XDisplay* Existing();
   // The X server went away while the program ran.
   static bool Lost();
+  // The same, the server asked once more: the toolkit may end the loops on its own connection's
+  // loss (Qt 6.11 quits the application, where earlier releases ended the process) before this
+  // connection's loss was read.
+  static bool GoneByNow();
   ~XDisplay() override;
 
   xcb_connection_t* Connection() const { return m_connection; }
