@@ -19,7 +19,9 @@ using namespace std::chrono_literals;
 // The file fontconfig finds for a family on this machine.
 std::string FontFile(const std::string& family) {
   const std::string command = "fc-match -f '%{file}' '" + family + "'";
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  // A lambda rather than pclose itself, whose attributes a template argument would drop.
+  const auto close = [](FILE* f) { pclose(f); };
+  std::unique_ptr<FILE, decltype(close)> pipe(popen(command.c_str(), "r"), close);
   std::string path;
   char buffer[512];
   while (pipe && fgets(buffer, sizeof buffer, pipe.get())) path += buffer;

@@ -124,7 +124,9 @@ bool XSession::BusNameOwned(const std::string& name) {
                               "' dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
                               "org.freedesktop.DBus.NameHasOwner string:" +
                               name + " 2>/dev/null";
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  // A lambda rather than pclose itself, whose attributes a template argument would drop.
+  const auto close = [](FILE* f) { pclose(f); };
+  std::unique_ptr<FILE, decltype(close)> pipe(popen(command.c_str(), "r"), close);
   if (!pipe) return false;
   std::string out;
   char buffer[256];
