@@ -68,7 +68,7 @@ check_as() {
   local t_debootstrap
   t_debootstrap=$(seconds)
 
-  begin "[$account] mounts, network and apt set-up, clean clone of $(git rev-parse --short HEAD)"
+  begin "[$account] mounts, network and apt set-up, clean clone of ${commit:0:7}"
   prepare_root "$fs" "$source_mirror" "$release"
   if [ "$account" = user ]; then
     # sudo comes first, as on a machine whose user may install packages.
@@ -129,6 +129,6 @@ check_as() {
 for account in "${accounts[@]}"; do check_as "$account"; done
 
 step_start=$total_start
-echo "== fresh_check passed on $release ($(git rev-parse --short HEAD))"
+echo "== fresh_check passed on $release (${commit:0:7})"
 printf '   %s\n' "${figures[@]}"
 took
