@@ -109,8 +109,8 @@ TEST_F(UnderSway, TheCreatureIsAnEllipseThatSwaysAndOpensItsMenu) {
 
 // The server itself tells that it is XWayland: XWayland before 23.1 (Debian 12 has 22.1) lacks
 // the XWAYLAND extension, and a program started from a shell that did not pass on the
-// compositor's socket must still leave a compositor that refuses its moves, sway, and sway on its
-// own, drawn with transparent corners, as one that got the socket.
+// compositor's socket must still sway, drawn with transparent corners, as one that got the
+// socket: where sway refuses its moves (before wlroots 0.18), out of sway's management.
 struct Started {
   const char* name;
   bool waylandDisplay;
@@ -118,7 +118,7 @@ struct Started {
 
 class KnownAsXWayland : public UnderSway, public ::testing::WithParamInterface<Started> {};
 
-TEST_P(KnownAsXWayland, TheCreatureLeavesTheManagerAndSways) {
+TEST_P(KnownAsXWayland, TheCreatureSwaysWithTransparentCorners) {
   XSession& session = *m_session;
   session.XDoTool("mousemove 5 5");
   std::vector<std::string> environment{"XDG_SESSION_TYPE=wayland"};
@@ -126,7 +126,8 @@ TEST_P(KnownAsXWayland, TheCreatureLeavesTheManagerAndSways) {
   session.StartProgram(environment);
   const auto creature = session.WaitForRole(kCreature, 10s);
   ASSERT_TRUE(creature);
-  // Moves the compositor refuses leave the window where it is on the X server.
+  // Moves the compositor refuses leave the window where it is on the X server, until it has left
+  // the compositor's management.
   std::vector<int> seen;
   EXPECT_TRUE(session.WaitUntil(
       [&] {
@@ -136,11 +137,6 @@ TEST_P(KnownAsXWayland, TheCreatureLeavesTheManagerAndSways) {
       },
       10s))
       << "seen at " << seen.size() << " places";
-  // Out of the manager's hands (sway's list of clients keeps it on after it has left).
-  auto attributes = pom::qt::Take(xcb_get_window_attributes_reply(
-      session.Connection(), xcb_get_window_attributes(session.Connection(), creature->id), nullptr));
-  ASSERT_TRUE(attributes);
-  EXPECT_TRUE(attributes->override_redirect) << "still managed";
   auto geometry = pom::qt::Take(
       xcb_get_geometry_reply(session.Connection(), xcb_get_geometry(session.Connection(), creature->id), nullptr));
   ASSERT_TRUE(geometry);
