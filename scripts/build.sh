@@ -9,6 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${POM_BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
+# Runs on one folder at once (the kill loop and the soak that .ci/run starts side by side) take
+# turns: CMake's configure step writes its files through temporary ones of the same name.
+mkdir -p "$dir"
+exec 9>"$dir/.build.lock"
+flock 9
 parts=(-DPOM_BUILD_TESTS=ON -DPOM_BUILD_BENCH=ON)
 target=()
 if [ "${1:-}" = --program ]; then
