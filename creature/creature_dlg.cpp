@@ -5,6 +5,7 @@
 #include "creature/placement.h"
 #include "platform/crt.h"
 #include "platform/menu.h"
+#include "platform/monitors.h"
 #include "platform/win_app.h"
 #include "tray/tray_record.h"
 
@@ -24,6 +25,7 @@ ON_WM_TIMER()
 ON_WM_NCRBUTTONDOWN()
 ON_BN_CLICKED(IDC_MENU_BUTTON, OnMenuButton)
 ON_MESSAGE(WM_TRAY_NOTIFY, OnTrayNotify)
+ON_MESSAGE(WM_DISPLAYCHANGE, OnDisplayChange)
 END_MESSAGE_MAP()
 
 CCreatureDlg::CCreatureDlg(CWnd* parent)
@@ -106,6 +108,25 @@ void CCreatureDlg::OpenPopupMenu(CPoint at) {
   menu.LoadMenu(IDR_POPUP);
   CMenu* popup = menu.GetSubMenu(0);
   if (popup) popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, this, nullptr);
+}
+
+// The desktop is taken again, not once at set-up: monitors are docked, unplugged and change their
+// resolution while the creature runs. One that is left where no monitor shows it all would never
+// come back by itself, so it rests at the desktop's centre again, as at set-up.
+LRESULT CCreatureDlg::OnDisplayChange(WPARAM, LPARAM) {
+  CWnd::GetDesktopWindow()->GetWindowRect(&m_screenRect);
+  CRect place;
+  GetWindowRect(&place);
+  if (!WhollyOnAMonitor(place) || !WhollyOnAMonitor(m_windowRect)) {
+    m_windowRect = RestingPlace(AtCorner(place, m_screenRect), m_screenRect);
+  }
+  return 0;
+}
+
+bool CCreatureDlg::WhollyOnAMonitor(const CRect& r) {
+  HMONITOR monitor = MonitorFromRect(r, MONITOR_DEFAULTTONULL);
+  MONITORINFO info{sizeof(MONITORINFO), {}, {}, 0};
+  return monitor && GetMonitorInfo(monitor, &info) && Contains(info.rcMonitor, r);
 }
 
 void CCreatureDlg::OnPaint() {

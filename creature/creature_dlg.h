@@ -45,7 +45,7 @@ class CCreatureDlg : public CDialog {
   int m_tick;
   int m_waitMinutes;
   CRect m_windowRect;  // the resting place around which the creature sways
-  CRect m_screenRect;
+  CRect m_screenRect;  // the desktop: the primary monitor, taken again whenever the monitors change
   BOOL m_ncRightDown;  // the right button went down on the body; its release is not handled yet
   BOOL m_hover;        // the pointer touched the body since the last tick
   HICON m_hIcon;
@@ -79,9 +79,12 @@ class CCreatureDlg : public CDialog {
   afx_msg void OnNcRButtonDown(UINT hitTest, CPoint point);
   afx_msg void OnMenuButton();
   afx_msg LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnDisplayChange(WPARAM bitsPerPixel, LPARAM size);
 
   DECLARE_MESSAGE_MAP()
 
  private:
   void OpenPopupMenu(CPoint at);
+  // Whether the rectangle lies wholly on one monitor.
+  static bool WhollyOnAMonitor(const CRect& r);
 };

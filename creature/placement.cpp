@@ -10,6 +10,15 @@ CRect RestingPlace(const CRect& window, const CRect& screen) {
   return r;
 }
 
+CRect AtCorner(const CRect& window, const CRect& screen) {
+  return CRect(screen.left, screen.top, screen.left + window.Width(), screen.top + window.Height());
+}
+
+bool Contains(const CRect& outer, const CRect& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
 int FaceIndex(int random) { return random % 7; }
 
 CPoint MenuPoint(const CRect& stored) {

@@ -12,6 +12,12 @@ CRect RegionBounds(int clientWidth);
 // down by half its height, the halves truncated toward zero.
 CRect RestingPlace(const CRect& window, const CRect& screen);
 
+// A rectangle of the window's size at the screen's top-left corner.
+CRect AtCorner(const CRect& window, const CRect& screen);
+
+// Whether the inner rectangle lies wholly inside the outer one.
+bool Contains(const CRect& outer, const CRect& inner);
+
 // Which of the seven faces one random number shows.
 int FaceIndex(int random);
 

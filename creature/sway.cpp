@@ -20,9 +20,10 @@ SwayResult ComputeSway(int t, const CRect& stored, POINT pointer, int hover, con
   CRect next = stored;
   const int width = screen.right - screen.left;
   const int height = screen.bottom - screen.top;
-  if (target.left < 0) next.OffsetRect(width / 2, 0);
+  // The left and top edges are the desktop's, 0 where the primary monitor is the screen's corner.
+  if (target.left < screen.left) next.OffsetRect(width / 2, 0);
   if (screen.right < target.right) next.OffsetRect((-width) / 2, 0);
-  if (target.top < 0) next.OffsetRect(0, height / 2);
+  if (target.top < screen.top) next.OffsetRect(0, height / 2);
   if (screen.bottom < target.bottom) next.OffsetRect(0, (-height) / 2);
   return SwayResult{target, next};
 }

@@ -15,7 +15,8 @@ struct SwayResult {
 };
 
 // t: the tick count (already incremented); stored: the resting place; pointer: screen pixels;
-// hover: 1 when the pointer touched the body since the last tick; screen: the desktop.
+// hover: 1 when the pointer touched the body since the last tick; screen: the desktop, the primary
+// monitor, whose corner is the screen's (0, 0) or lies elsewhere on it.
 SwayResult ComputeSway(int t, const CRect& stored, POINT pointer, int hover, const CRect& screen);
 
 // The sideways shift of tick t, truncated toward zero.

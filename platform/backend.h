@@ -65,7 +65,10 @@ class Backend {
   virtual void DrawIcon(HWND w, int x, int y, HICON icon) = 0;
 
   virtual POINT CursorPos() = 0;
+  // The desktop window: the primary monitor.
   virtual RECT ScreenRect() = 0;
+  // Every monitor, the primary among them.
+  virtual std::vector<RECT> MonitorRects() = 0;
 
   virtual void StartTimer(HWND w, UINT_PTR id, UINT milliseconds) = 0;
   virtual void StopTimer(HWND w, UINT_PTR id) = 0;

@@ -171,6 +171,12 @@ HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, CWnd* object) {
     w->rect.right = w->rect.left + t.pixelWidth;
     w->rect.bottom = w->rect.top + t.pixelHeight;
   }
+  // A window without an owner is placed from the desktop's corner, the primary monitor's, which
+  // need not be the screen's.
+  if (!owner) {
+    const RECT desktop = TheBackend().ScreenRect();
+    OffsetRect(&w->rect, desktop.left, desktop.top);
+  }
   RegisterWindow(w);
   for (const DialogControl& c : t.controls) w->children.push_back(NewControl(w, c, base));
   if (!TheBackend().CreatePeer(w)) {

@@ -29,12 +29,14 @@ struct HICON__;
 struct HMENU__;
 struct HRGN__;
 struct HDC__;
+struct HMONITOR__;
 using HWND = HWND__*;
 using HICON = HICON__*;
 using HCURSOR = HICON__*;
 using HMENU = HMENU__*;
 using HRGN = HRGN__*;
 using HDC = HDC__*;
+using HMONITOR = HMONITOR__*;
 
 constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }

@@ -35,6 +35,14 @@ HWND TopLevelOf(HWND w) {
   return w;
 }
 
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> tops;
+  for (HWND w : g_windows) {
+    if (!w->parent && !w->destroying) tops.push_back(w);
+  }
+  return tops;
+}
+
 HWND FindChild(HWND dialog, int id) {
   if (!IsLiveWindow(dialog)) return nullptr;
   for (HWND c : dialog->children) {

@@ -76,6 +76,8 @@ void UnregisterWindow(HWND w);
 
 // The top-level window of a window or control.
 HWND TopLevelOf(HWND w);
+// The live top-level windows, oldest first.
+std::vector<HWND> TopLevelWindows();
 // The control with this identifier in a dialog, or null.
 HWND FindChild(HWND dialog, int id);
 // The dialog's default push button: the first button with the default style.

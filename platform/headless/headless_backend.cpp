@@ -5,6 +5,7 @@
 #include "platform/dispatch.h"
 #include "platform/mbcs.h"
 #include "platform/menu.h"
+#include "platform/monitors.h"
 #include "platform/shell_tray.h"
 #include "platform/window_core.h"
 
@@ -210,6 +211,16 @@ HeadlessBackend& HeadlessBackend::TrayClick(UINT mouseMessage) {
     TheShellTray().Clicked(mouseMessage);
   });
 }
+
+HeadlessBackend& HeadlessBackend::ChangeMonitors(RECT primary, std::vector<RECT> all) {
+  return Then([this, primary, all = std::move(all)] {
+    screen = primary;
+    monitors = all;
+    DisplayChanged();
+  });
+}
+
+std::vector<RECT> HeadlessBackend::MonitorRects() { return monitors.empty() ? std::vector<RECT>{screen} : monitors; }
 
 LoopKind HeadlessBackend::Innermost() const {
   if (m_frames.empty()) throw ScriptError("no modal loop is running");

@@ -57,8 +57,10 @@ class HeadlessBackend : public Backend {
   HeadlessBackend();
   ~HeadlessBackend() override;
 
-  // The world.
+  // The world. The screen is the primary monitor; the others, when there are any, are listed with
+  // it in monitors.
   RECT screen{0, 0, 1024, 768};
+  std::vector<RECT> monitors;
   POINT cursor{0, 0};
   std::int64_t now = 1797768000000;  // 2026-12-20 12:00:00 UTC
   BaseUnits units{7, 13};
@@ -99,6 +101,8 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& Release(input::Button button, POINT at);
   HeadlessBackend& ClickAt(input::Button button, POINT at);
   HeadlessBackend& TrayClick(UINT mouseMessage);
+  // The monitors change (one docked, one unplugged, a new resolution): the primary one, and all.
+  HeadlessBackend& ChangeMonitors(RECT primary, std::vector<RECT> all);
   std::size_t PendingSteps() const { return m_steps.size(); }
 
   // Looking at the state.
@@ -128,6 +132,7 @@ class HeadlessBackend : public Backend {
   void DrawIcon(HWND w, int x, int y, HICON icon) override;
   POINT CursorPos() override { return cursor; }
   RECT ScreenRect() override { return screen; }
+  std::vector<RECT> MonitorRects() override;
   void StartTimer(HWND w, UINT_PTR id, UINT milliseconds) override;
   void StopTimer(HWND w, UINT_PTR id) override;
   std::int64_t NowMilliseconds() override { return now; }

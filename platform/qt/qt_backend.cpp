@@ -47,10 +47,8 @@ bool DrawnStraightOnX(HWND top) {
 }  // namespace
 
 void PlaceOver(QWidget* widget, HWND owner) {
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
   const QSize size = widget->sizeHint().expandedTo(widget->size());
-  const POINT at = PlaceOverOwner(owner, RECT{screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1},
-                                  size.width(), size.height());
+  const POINT at = PlaceOverOwner(owner, TheBackend().ScreenRect(), size.width(), size.height());
   widget->move(at.x, at.y);
   SkipTaskbar(widget);
   if (QtPeer* peer = PeerOf(owner)) {
@@ -160,9 +158,22 @@ POINT QtBackend::CursorPos() {
   return POINT{p.x(), p.y()};
 }
 
-RECT QtBackend::ScreenRect() {
-  const QRect g = QGuiApplication::primaryScreen()->geometry();
-  return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+RECT QtBackend::ScreenRect() { return MonitorRects().front(); }
+
+std::vector<RECT> QtBackend::MonitorRects() {
+  // The program's own connection hears of the monitors as they change; the toolkit's view is used
+  // only where there is none.
+  if (XDisplay* display = XDisplay::Get()) return display->Monitors();
+  std::vector<RECT> out;
+  auto rect = [](const QScreen* s) {
+    const QRect g = s->geometry();
+    return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+  };
+  out.push_back(rect(QGuiApplication::primaryScreen()));
+  for (const QScreen* s : QGuiApplication::screens()) {
+    if (s != QGuiApplication::primaryScreen()) out.push_back(rect(s));
+  }
+  return out;
 }
 
 void QtBackend::StartTimer(HWND w, UINT_PTR id, UINT milliseconds) {

@@ -43,6 +43,7 @@ class QtBackend : public QObject, public Backend {
   void DrawIcon(HWND w, int x, int y, HICON icon) override;
   POINT CursorPos() override;
   RECT ScreenRect() override;
+  std::vector<RECT> MonitorRects() override;
   void StartTimer(HWND w, UINT_PTR id, UINT milliseconds) override;
   void StopTimer(HWND w, UINT_PTR id) override;
   void DeliverLateTicks() override;

@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 
 #include "platform/display_scale.h"
+#include "platform/monitors.h"
 #include "platform/qt/qt_wait.h"
 #include "platform/qt/x_reply.h"
 #include "platform/report.h"
@@ -105,6 +106,7 @@ XDisplay::XDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
     : m_connection(connection),
       m_screen(screen),
       m_pointer(screen->root),
+      m_monitors(connection, screen->root),
       m_atoms(connection),
       m_scale(DisplayScale()) {
   m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
@@ -169,6 +171,15 @@ POINT XDisplay::QueryPointer() {
   return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)};
 }
 
+std::vector<RECT> XDisplay::Monitors() const {
+  std::vector<RECT> out;
+  for (const RECT& m : m_monitors.All()) {
+    out.push_back(RECT{FloorDiv(m.left, m_scale), FloorDiv(m.top, m_scale), FloorDiv(m.right, m_scale),
+                       FloorDiv(m.bottom, m_scale)});
+  }
+  return out;
+}
+
 bool XDisplay::WindowOrigin(xcb_window_t id, POINT* at) {
   auto reply = Take(xcb_translate_coordinates_reply(
       m_connection, xcb_translate_coordinates_unchecked(m_connection, id, m_screen->root, 0, 0), nullptr));
@@ -214,6 +225,8 @@ void XDisplay::DrainQueued() { DrainWith(&xcb_poll_for_queued_event); }
 void XDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
   while (xcb_generic_event_t* event = next(m_connection)) {
     const uint8_t type = event->response_type & 0x7f;
+    // Every window hears of it once the handler running now has returned.
+    if (type != 0 && m_monitors.Handle(event)) DisplayChanged();
     xcb_window_t target = XCB_NONE;
     switch (type) {
       case 0:

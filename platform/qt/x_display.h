@@ -1,9 +1,10 @@
 // The program's own connection to the X server, beside the toolkit's, on which the creature's
 // window is drawn. Provides: the connection opened on first use when the toolkit is on X too and
-// the screen takes 32-bit RGB pixels, atoms, whether a window manager runs, the pointer (asked for only
-// when it may have moved), the hints the window manager supports, the keyboard mapping, the stacking rule that keeps
-// the program's other windows above the creature's, and the reading of events, each handed to its window as the socket
-// wakes. A server that goes away is told and ends every loop.
+// the screen takes 32-bit RGB pixels, atoms, whether a window manager runs, the monitors (told to
+// every window as they change), the pointer (asked for only when it may have moved), the hints the
+// window manager supports, the keyboard mapping, the stacking rule that keeps the program's other
+// windows above the creature's, and the reading of events, each handed to its window as the
+// socket wakes. A server that goes away is told and ends every loop.
 // Leaves out: drawing and window state (x_image_window), and every window the toolkit draws.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "platform/geometry.h"
 #include "platform/qt/x_atoms.h"
 #include "platform/qt/x_event_target.h"
+#include "platform/qt/x_monitors.h"
 #include "platform/qt/x_pointer_watch.h"
 
 class QSocketNotifier;
@@ -47,6 +49,8 @@ class XDisplay : public QObject {
   bool Supports(const char* hint);
   // The pointer in program pixels: a round trip only when it may have moved.
   POINT QueryPointer();
+  // The monitors in program pixels, the primary one first.
+  std::vector<RECT> Monitors() const;
   // Where the server has the window's origin on the screen, in screen pixels; false when it
   // cannot tell (the window is gone). A round trip.
   bool WindowOrigin(xcb_window_t id, POINT* at);
@@ -77,6 +81,7 @@ class XDisplay : public QObject {
   xcb_screen_t* m_screen;
   std::unique_ptr<QSocketNotifier> m_notifier;
   XPointerWatch m_pointer;
+  XMonitors m_monitors;
   int m_shown = 0;
   std::map<xcb_window_t, XEventTarget*> m_windows;
   XAtoms m_atoms;

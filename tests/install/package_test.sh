@@ -63,8 +63,8 @@ zcat "$root/$manual" | grep -q '^\.TH POM 6' || fail "the manual page has no tit
 names_of() { echo " $(dpkg-deb -f "$deb" "$1" | sed -E 's/\([^)]*\)//g; s/[ ,|]+/ /g') "; }
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(names_of Depends)
-for p in libsdl2-2.0-0 libsndfile1 fonts-ipafont-gothic fonts-japanese-gothic libxcb1 libxcb-shape0 libxcb-xinput0 \
-         libfontconfig1; do
+for p in libsdl2-2.0-0 libsndfile1 fonts-ipafont-gothic fonts-japanese-gothic libxcb1 libxcb-randr0 libxcb-shape0 \
+         libxcb-xinput0 libfontconfig1; do
   [[ $names == *" $p "* ]] || fail "Depends lacks $p: $depends"
 done
 # The program runs without these: recommended, not required.

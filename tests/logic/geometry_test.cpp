@@ -7,6 +7,7 @@
 #include "platform/dialog_units.h"
 #include "platform/display_scale.h"
 #include "platform/gdi.h"
+#include "platform/monitors.h"
 #include "platform/window_core.h"
 #include "platform/wnd.h"
 
@@ -111,6 +112,23 @@ TEST(PlaceOverOwner, CentresOnAVisibleOwnerElseOnTheScreenAndKeepsTheWindowOnIt)
     EXPECT_EQ(at.x, r.expected.x) << r.what;
     EXPECT_EQ(at.y, r.expected.y) << r.what;
   }
+}
+
+TEST(Monitors, TheOneWithTheLargestPartOfARectangleIsItsMonitor) {
+  const RECT monitors[] = {{0, 0, 1024, 768}, {1024, 0, 2944, 1080}};
+  struct Row {
+    const char* what;
+    RECT r;
+    int expected;
+  } const rows[] = {
+      {"wholly on the second", {2000, 500, 2057, 557}, 1},
+      {"across both, mostly on the first", {990, 100, 1047, 157}, 0},
+      {"across both, mostly on the second", {1000, 100, 1057, 157}, 1},
+      {"halves alike: the first", {1000, 100, 1048, 157}, 0},
+      {"below the first, beside the second: on neither", {100, 800, 157, 857}, -1},
+      {"touching an edge is not on it", {-57, 0, 0, 57}, -1},
+  };
+  for (const Row& row : rows) EXPECT_EQ(pom::LargestOverlap(row.r, monitors, 2), row.expected) << row.what;
 }
 
 }  // namespace

@@ -42,60 +42,73 @@ struct SwayCase {
   CRect next;
 };
 
+const SwayCase kCases[] = {
+    {"centre, full sway right", 50, {512, 384, 569, 441}, {0, 0}, 0, {542, 384, 599, 441}, {512, 384, 569, 441}},
+    {"first tick after set-up", 1, {512, 384, 569, 441}, {0, 0}, 0, {541, 384, 598, 441}, {512, 384, 569, 441}},
+    {"off the left edge", 25, {10, 100, 67, 157}, {0, 0}, 0, {-20, 100, 37, 157}, {522, 100, 579, 157}},
+    {"off the right edge", 50, {1000, 100, 1057, 157}, {0, 0}, 0, {1030, 100, 1087, 157}, {488, 100, 545, 157}},
+    {"dodging down off the bottom",
+     50,
+     {500, 740, 557, 797},
+     {520, 700},
+     1,
+     {530, 745, 587, 802},
+     {500, 356, 557, 413}},
+    {"pointer below the centre line dodges up",
+     50,
+     {512, 384, 569, 441},
+     {540, 413},
+     1,
+     {542, 379, 599, 436},
+     {512, 384, 569, 441}},
+    {"pointer on the centre line dodges down",
+     50,
+     {512, 384, 569, 441},
+     {540, 412},
+     1,
+     {542, 389, 599, 446},
+     {512, 384, 569, 441}},
+    {"no hover, no dodge wherever the pointer is",
+     50,
+     {512, 384, 569, 441},
+     {540, 900},
+     0,
+     {542, 384, 599, 441},
+     {512, 384, 569, 441}},
+    {"dodging up off the top", 50, {512, 2, 569, 59}, {540, 50}, 1, {542, -3, 599, 54}, {512, 386, 569, 443}},
+    {"near the left edge stays inside", 25, {35, 100, 92, 157}, {0, 0}, 0, {5, 100, 62, 157}, {35, 100, 92, 157}},
+    {"touching the right edge is inside",
+     50,
+     {964, 100, 994, 157},
+     {0, 0},
+     0,
+     {994, 100, 1024, 157},
+     {964, 100, 994, 157}},
+};
+
+CRect Moved(CRect r, POINT by) {
+  r.OffsetRect(by.x, by.y);
+  return r;
+}
+
 TEST(ComputeSway, WorkedExamples) {
-  const SwayCase cases[] = {
-      {"centre, full sway right", 50, {512, 384, 569, 441}, {0, 0}, 0, {542, 384, 599, 441}, {512, 384, 569, 441}},
-      {"first tick after set-up", 1, {512, 384, 569, 441}, {0, 0}, 0, {541, 384, 598, 441}, {512, 384, 569, 441}},
-      {"off the left edge", 25, {10, 100, 67, 157}, {0, 0}, 0, {-20, 100, 37, 157}, {522, 100, 579, 157}},
-      {"off the right edge", 50, {1000, 100, 1057, 157}, {0, 0}, 0, {1030, 100, 1087, 157}, {488, 100, 545, 157}},
-      {"dodging down off the bottom",
-       50,
-       {500, 740, 557, 797},
-       {520, 700},
-       1,
-       {530, 745, 587, 802},
-       {500, 356, 557, 413}},
-      {"pointer below the centre line dodges up",
-       50,
-       {512, 384, 569, 441},
-       {540, 413},
-       1,
-       {542, 379, 599, 436},
-       {512, 384, 569, 441}},
-      {"pointer on the centre line dodges down",
-       50,
-       {512, 384, 569, 441},
-       {540, 412},
-       1,
-       {542, 389, 599, 446},
-       {512, 384, 569, 441}},
-      {"no hover, no dodge wherever the pointer is",
-       50,
-       {512, 384, 569, 441},
-       {540, 900},
-       0,
-       {542, 384, 599, 441},
-       {512, 384, 569, 441}},
-      {"dodging up off the top", 50, {512, 2, 569, 59}, {540, 50}, 1, {542, -3, 599, 54}, {512, 386, 569, 443}},
-      {"left edge compares with 0, not the screen's left",
-       25,
-       {35, 100, 92, 157},
-       {0, 0},
-       0,
-       {5, 100, 62, 157},
-       {35, 100, 92, 157}},
-      {"touching the right edge is inside",
-       50,
-       {964, 100, 994, 157},
-       {0, 0},
-       0,
-       {994, 100, 1024, 157},
-       {964, 100, 994, 157}},
-  };
-  for (const SwayCase& c : cases) {
+  for (const SwayCase& c : kCases) {
     const SwayResult r = ComputeSway(c.t, c.stored, c.pointer, c.hover, kScreen);
     EXPECT_EQ(r.target, c.target) << c.name;
     EXPECT_EQ(r.stored, c.next) << c.name;
+  }
+}
+
+TEST(ComputeSway, OnAPrimaryMonitorBesideAnotherEveryExampleMovesWithIt) {
+  // The primary monitor right of another, below another, and both.
+  const POINT corners[] = {{1024, 0}, {0, 1080}, {1920, 312}};
+  for (const POINT o : corners) {
+    for (const SwayCase& c : kCases) {
+      const POINT pointer{c.pointer.x + o.x, c.pointer.y + o.y};
+      const SwayResult r = ComputeSway(c.t, Moved(c.stored, o), pointer, c.hover, Moved(kScreen, o));
+      EXPECT_EQ(r.target, Moved(c.target, o)) << c.name << " at (" << o.x << ", " << o.y << ")";
+      EXPECT_EQ(r.stored, Moved(c.next, o)) << c.name << " at (" << o.x << ", " << o.y << ")";
+    }
   }
 }
 
