@@ -21,6 +21,8 @@ class QtPeer {
   virtual void SyncRegion() = 0;
   virtual void SyncFocus(HWND control) = 0;
   virtual void SelectAllText(HWND) {}
+  // A tick of one of the window's timers is about to be handled.
+  virtual void TickStarts() {}
   virtual void Raise() = 0;
   virtual void Activate() = 0;
   virtual bool IsIconic() = 0;

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "platform/input.h"
+#include "platform/qt/qt_peer.h"
 #include "platform/qt/qt_wait.h"
 #include "platform/qt/wall_clock.h"
 #include "platform/report.h"
@@ -69,9 +70,7 @@ void QtWindowTimer::StandIn(UINT milliseconds, const char* failed) {
   told = true;
   m_standIn = std::make_unique<QTimer>();
   m_standIn->setTimerType(Qt::PreciseTimer);
-  connect(m_standIn.get(), &QTimer::timeout, this, [this] {
-    if (m_window) input::TimerFired(m_window, m_id);
-  });
+  connect(m_standIn.get(), &QTimer::timeout, this, [this] { Deliver(); });
   m_standIn->start(static_cast<int>(milliseconds));
 }
 
@@ -130,7 +129,13 @@ void QtWindowTimer::Fire(std::uint64_t index) {
   if (index <= m_served) return;
   // Marked first: a loop nested in the tick waits for the next period.
   m_served = index;
-  if (m_window) input::TimerFired(m_window, m_id);
+  Deliver();
+}
+
+void QtWindowTimer::Deliver() {
+  if (!m_window) return;
+  if (QtPeer* peer = PeerOf(m_window)) peer->TickStarts();
+  input::TimerFired(m_window, m_id);
 }
 
 void QtWindowTimer::WindowShown(bool shown) {

@@ -56,6 +56,8 @@ class QtWindowTimer : public QObject {
   void FireByCount();
   // Fires for period `index` (counted from one) unless it was served already.
   void Fire(std::uint64_t index);
+  // The word to the window's realisation that a tick comes, then the tick to the window.
+  void Deliver();
   void StandIn(UINT milliseconds, const char* failed);
   // The periods that have ended by now.
   std::uint64_t Ended() const;

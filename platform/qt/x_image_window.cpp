@@ -319,10 +319,11 @@ void XImageWindow::SyncGeometry(HWND w) {
   const POINT device{r.left * m_scale, r.top * m_scale};
   if (device.x == m_position.x && device.y == m_position.y) {
     if (m_refused) Placed(m_seen);
-    return;
+  } else {
+    m_position = device;
+    ConfigurePosition();
   }
-  m_position = device;
-  ConfigurePosition();
+  if (m_showPending) MapNow();
 }
 
 void XImageWindow::SyncVisible(HWND w) {
@@ -332,25 +333,18 @@ void XImageWindow::SyncVisible(HWND w) {
     return;
   }
   if (w->visible && !m_mapped) {
-    // Shown again later (the countdown's end, Show), it must not take the keyboard from the
-    // program the user is typing in: a user time of 0 tells the window manager so.
-    if (m_everMapped) {
-      const uint32_t never = 0;
-      xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, m_display->Atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32,
-                          1, &never);
+    if (m_showPending) return;
+    // Placed by its ticks, the window first appears where they put it, not for a frame where it
+    // was (the desktop's corner at the start).
+    if (!m_core->timers.empty()) {
+      m_showPending = true;
+      m_ticksShown = 0;
+      return;
     }
-    m_everMapped = true;
-    // A window manager forgets a withdrawn window's states.
-    HoldAbove(*m_display, m_id);
-    SkipPager(*m_display, m_id);
-    m_askedAbove = false;
-    // The window manager places a window by the hints it finds when it is mapped.
-    const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
-    xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-    m_aside = m_unmanaged && XStaysAbove::ManagedShown() > 0;
-    if (!m_aside) xcb_map_window(m_c, m_id);
-    m_mapped = true;
-    m_display->CountShown(1);
+    MapNow();
+  } else if (!w->visible && m_showPending) {
+    m_showPending = false;
+    m_activatePending = false;
   } else if (!w->visible && m_mapped) {
     xcb_unmap_window(m_c, m_id);
     m_aside = false;
@@ -366,6 +360,39 @@ void XImageWindow::SyncVisible(HWND w) {
     m_mapped = false;
   }
   m_display->Flush();
+}
+
+void XImageWindow::MapNow() {
+  m_showPending = false;
+  // Shown again later (the countdown's end, Show), it must not take the keyboard from the
+  // program the user is typing in: a user time of 0 tells the window manager so.
+  if (m_everMapped) {
+    const uint32_t never = 0;
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_id, m_display->Atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32,
+                        1, &never);
+  }
+  m_everMapped = true;
+  // A window manager forgets a withdrawn window's states.
+  HoldAbove(*m_display, m_id);
+  SkipPager(*m_display, m_id);
+  m_askedAbove = false;
+  // The window manager places a window by the hints it finds when it is mapped.
+  const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
+  xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  m_aside = m_unmanaged && XStaysAbove::ManagedShown() > 0;
+  if (!m_aside) xcb_map_window(m_c, m_id);
+  m_mapped = true;
+  m_display->CountShown(1);
+  // Unless a dialog of the program's has come up since and has the keyboard.
+  if (m_activatePending && XStaysAbove::ManagedShown() == 0) Activate();
+  m_activatePending = false;
+  m_display->Flush();
+}
+
+void XImageWindow::TickStarts() {
+  // A whole tick went by with the window shown and not moved (or it opened a dialog, in which
+  // this tick comes): it stays where it is.
+  if (m_showPending && ++m_ticksShown >= 2) MapNow();
 }
 
 void XImageWindow::SyncText(HWND w) {
@@ -433,7 +460,10 @@ void XImageWindow::Raise() {
 }
 
 void XImageWindow::Activate() {
-  if (!m_mapped) return;
+  if (!m_mapped) {
+    if (m_showPending) m_activatePending = true;
+    return;
+  }
   if (!KeptAbove()) {
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);

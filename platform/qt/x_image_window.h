@@ -1,15 +1,16 @@
 // The creature's window, drawn straight on X11 through the program's own connection
 // (x_display): a frameless top-level window whose contents are only images. The 10 ms tick moves
 // it with one configure request (the pointer is asked for only when it may have moved), with no
-// toolkit machinery and no events coming back while no window manager is there. Provides: exact positions, the shape
-// from row spans, the images as the window's background (the server repaints it), pointer, button and Return/Escape
-// input handed to the portable input rules, the close request, a taskbar entry while mapped,
-// staying above other programs' windows without the focus (the window manager's keep-above state
-// where it has one, else a raise; window managers are told never to hand it the keyboard; it
-// takes the keyboard itself when clicked) and, without a window manager, below the program's own
-// dialogs, boxes and menus. On XWayland: transparent pixels outside the shape, and, where the
-// compositor refuses its moves but shows unmanaged windows where they are, a window it does not
-// manage (no taskbar entry there).
+// toolkit machinery and no events coming back while no window manager is there. Provides: exact
+// positions, a window that its ticks place mapped only once they have placed it, the shape from
+// row spans, the images as the window's background (the server repaints it), pointer, button and
+// Return/Escape input handed to the portable input rules, the close request, a taskbar entry
+// while mapped, staying above other programs' windows without the focus (the window manager's
+// keep-above state where it has one, else a raise; window managers are told never to hand it the
+// keyboard; it takes the keyboard itself when clicked) and, without a window manager, below the
+// program's own dialogs, boxes and menus. On XWayland: transparent pixels outside the shape, and,
+// where the compositor refuses its moves but shows unmanaged windows where they are, a window it
+// does not manage (no taskbar entry there).
 // Leaves out: controls other than images (such windows go to the Qt path), and painting by the
 // program: the server paints the background, so no WM_PAINT is sent.
 #pragma once
@@ -44,6 +45,7 @@ class XImageWindow : public QtPeer, public XEventTarget {
   void SyncCheck(HWND) override {}
   void SyncRegion() override;
   void SyncFocus(HWND) override {}
+  void TickStarts() override;
   void Raise() override;
   void Activate() override;
   bool IsIconic() override;
@@ -63,6 +65,7 @@ class XImageWindow : public QtPeer, public XEventTarget {
   // Takes the window from a manager that refuses its moves, where the compositor still shows it.
   void LeaveManager();
   void ConfigurePosition();
+  void MapNow();
   POINT Logical(int x, int y) const { return POINT{FloorDiv(x, m_scale), FloorDiv(y, m_scale)}; }
   void OnMotion(const xcb_motion_notify_event_t* e);
   void OnButton(const xcb_button_press_event_t* e, bool pressed);
@@ -89,11 +92,14 @@ class XImageWindow : public QtPeer, public XEventTarget {
   xcb_gcontext_t m_gc;
   bool m_mapped = false;
   bool m_everMapped = false;
-  bool m_askedAbove = false;  // the keep-above state asked for again since the last map
-  POINT m_position{0, 0};     // screen pixels, as last asked for
-  POINT m_seen{0, 0};         // screen pixels, as the server last had it
-  bool m_refused = false;     // the manager refuses the window's moves without a word
-  int m_refusedMoves = 0;     // moves in a row found refused
+  bool m_showPending = false;      // shown, mapped once its ticks have placed it
+  int m_ticksShown = 0;            // ticks begun since it was shown
+  bool m_activatePending = false;  // to take the keyboard once mapped
+  bool m_askedAbove = false;       // the keep-above state asked for again since the last map
+  POINT m_position{0, 0};          // screen pixels, as last asked for
+  POINT m_seen{0, 0};              // screen pixels, as the server last had it
+  bool m_refused = false;          // the manager refuses the window's moves without a word
+  int m_refusedMoves = 0;          // moves in a row found refused
   xcb_colormap_t m_colormap;
   bool m_alpha;  // drawn with an alpha channel: transparent outside its region
   bool m_onXWayland;

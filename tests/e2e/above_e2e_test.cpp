@@ -83,7 +83,9 @@ TEST_P(AboveOnX, ItsMenuAndDialogStayAboveItWithTheirTypeAndIcon) {
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
   const xcb_window_t creature = session.FindRole(kCreature)->id;
-  ActivateOtherOver(session, *session.FindRole(kCreature));
+  const xcb_window_t other = ActivateOtherOver(session, *session.FindRole(kCreature));
+  // A click lands on the creature once it is in front again, which its next tick brings about.
+  ASSERT_TRUE(session.WaitUntil([&] { return session.StackedAbove(creature, other); }, 1s));
 
   ASSERT_TRUE(session.OpenMenuOf(kCreature));
   const std::vector<XWindowInfo> popups = session.Popups();

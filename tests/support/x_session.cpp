@@ -65,6 +65,13 @@ XSession::XSession(Options options) {
   if (xcb_connection_has_error(m_connection)) throw std::runtime_error("cannot connect to " + m_display);
   m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
   m_atoms.Connect(m_connection);
+  // The primary one first: it takes the screen's one output from the monitor that spans it.
+  for (const XMonitor& m : options.monitors) {
+    if (m.primary) SetMonitor(m);
+  }
+  for (const XMonitor& m : options.monitors) {
+    if (!m.primary) SetMonitor(m);
+  }
   m_runtimeDir = m_dir.File("runtime");
   mkdir(m_runtimeDir.c_str(), 0700);
 

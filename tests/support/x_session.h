@@ -28,6 +28,13 @@ struct XWindowInfo {
   bool overrideRedirect;
 };
 
+// A monitor of the session's screen, made by RandR on it.
+struct XMonitor {
+  std::string name;
+  RECT rect;
+  bool primary = false;
+};
+
 class XSession {
  public:
   struct Options {
@@ -49,6 +56,9 @@ class XSession {
     std::string trayHost = "wmsystemtray";
     // A private D-Bus session bus for the session's programs; without it they have none.
     bool sessionBus = false;
+    // Monitors on the screen (x_session_monitors.cpp) before any other program starts; without
+    // any, one spans the screen.
+    std::vector<XMonitor> monitors = {};
   };
   explicit XSession(Options options);
   ~XSession();
@@ -134,6 +144,14 @@ class XSession {
   bool HasIcon(xcb_window_t window);
   // Top-level windows from bottom to top: as the window manager lists its clients, else the root's children.
   std::vector<xcb_window_t> Stacking();
+
+  // The monitors change while programs run: one is added, one taken away, the screen takes a
+  // new size (and its one monitor with it, where none was set).
+  void SetMonitor(const XMonitor& monitor);
+  void RemoveMonitor(const std::string& name);
+  void ResizeScreen(int width, int height);
+  // Runs xrandr with the arguments on this display.
+  void XRandr(const std::string& arguments);
 
   // Sets the X resources that desktops keep on the root window (Xft.dpi among them).
   void SetResources(const std::string& text);
