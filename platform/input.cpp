@@ -104,8 +104,14 @@ void ButtonReleased(HWND top, Button button, POINT p) {
   NoteCursor(p);
   if (button == Button::Left && IsDragging(top)) {
     CancelDrag(top);
-    // The dropped window is hit-tested at once, so its new place becomes its resting place.
-    if (AcceptsInput(top) && PointOnBody(top, p)) PointerMoved(top, p);
+    // The dropped window is hit-tested at once, so its new place becomes its resting place; also
+    // where a window manager stopped it short of the pointer.
+    if (!AcceptsInput(top)) return;
+    if (PointOnBody(top, p)) {
+      PointerMoved(top, p);
+    } else {
+      HitTest(top, p);
+    }
     return;
   }
   if (!AcceptsInput(top)) return;

@@ -17,6 +17,8 @@ enum class Button { Left, Right, Middle };
 
 void PointerMoved(HWND top, POINT screen);
 void ButtonPressed(HWND top, Button button, POINT screen);
+// A window released from a drag is hit-tested at once, also where the pointer has left it (a
+// window manager stopped it short): where it rests becomes its place.
 void ButtonReleased(HWND top, Button button, POINT screen);
 // A key that reached the window itself (no control took it).
 void KeyPressed(HWND top, int virtualKey);

@@ -1,5 +1,7 @@
 #include "platform/qt/move_echoes.h"
 
+#include <algorithm>
+
 namespace pom::qt {
 
 void MoveEchoes::Asked(POINT at) {
@@ -16,6 +18,10 @@ bool MoveEchoes::IsEcho(POINT at) {
   }
   m_asked.clear();
   return false;
+}
+
+bool MoveEchoes::WasAsked(POINT at) const {
+  return std::any_of(m_asked.begin(), m_asked.end(), [at](const POINT& p) { return p.x == at.x && p.y == at.y; });
 }
 
 }  // namespace pom::qt

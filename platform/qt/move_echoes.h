@@ -21,6 +21,8 @@ class MoveEchoes {
   // so none is awaited any more.
   bool IsEcho(POINT at);
   bool Awaiting() const { return !m_asked.empty(); }
+  // Whether the position is one asked for whose report is still to come.
+  bool WasAsked(POINT at) const;
   // How many asked positions have had no report yet.
   std::size_t Unanswered() const { return m_asked.size(); }
 

@@ -302,6 +302,16 @@ void XImageWindow::CheckPlace() {
   m_refusedMoves = m_refused ? m_refusedMoves + awaited : 0;
 }
 
+void XImageWindow::LearnDroppedPlace() {
+  POINT at;
+  if (!m_display->WindowOrigin(m_id, &at)) return;
+  // At a place asked for, the manager follows the drag and grants what is still on its way.
+  if (m_moves.WasAsked(at)) return;
+  m_seen = at;
+  m_position = at;
+  Placed(at);
+}
+
 void XImageWindow::Placed(POINT at) {
   const POINT logical = Logical(at.x, at.y);
   const int w = m_core->rect.right - m_core->rect.left;
@@ -541,9 +551,12 @@ void XImageWindow::OnButton(const xcb_button_press_event_t* e, bool pressed) {
   const POINT at = Logical(e->root_x, e->root_y);
   if (pressed) {
     input::ButtonPressed(m_core, button, at);
-  } else {
-    input::ButtonReleased(m_core, button, at);
+    return;
   }
+  // A window manager may have stopped the drag short of the pointer (at a panel, a monitor's
+  // edge): the window rests where the server has it, not where it was held.
+  if (button == input::Button::Left && input::IsDragging(m_core) && Managed()) LearnDroppedPlace();
+  input::ButtonReleased(m_core, button, at);
 }
 
 void XImageWindow::OnKey(const xcb_key_press_event_t* e) {

@@ -77,6 +77,8 @@ class XImageWindow : public QtPeer, public XEventTarget {
   void CheckPlace();
   // Whether it stands out of sight for a dialog of the program's (unmanaged only).
   bool GiveWay();
+  // At the end of a drag, where the server has the window, when the manager did not follow.
+  void LearnDroppedPlace();
   // The window record follows the window to `at` (screen pixels).
   void Placed(POINT at);
   // The window manager keeps the window above other programs' windows, so it is never raised.

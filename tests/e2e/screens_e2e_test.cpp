@@ -1,9 +1,14 @@
 // The creature on the screens users have: monitors made by RandR on one X screen, the primary one
 // wherever it stands, without a window manager and under the managers users run. It first shows
 // where its first tick puts it, on the primary monitor, and sways there; it comes back onto a
-// monitor when its own is taken away or the screen shrinks while it runs.
+// monitor when its own is taken away or the screen shrinks while it runs; and where a manager
+// stops a drag short of the pointer, it rests where the manager left it.
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
+#include <sys/uio.h>
+
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "creature/sway.h"
+#include "platform/qt/x_atoms.h"
 #include "platform/qt/x_reply.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
@@ -263,5 +269,103 @@ INSTANTIATE_TEST_SUITE_P(WhileItRuns, ScreenChanges,
                            const char* manager = std::get<1>(info.param);
                            return std::string(std::get<0>(info.param).name) + "_" + (*manager ? manager : "Bare");
                          });
+
+// The XTEST extension's fake input, through the server's input path as a device's.
+void FakeInput(xcb_connection_t* c, uint8_t type, uint8_t detail, POINT at) {
+  static xcb_extension_t xtest{"XTEST", 0};
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  uint8_t body[36] = {};
+  body[4] = type;
+  body[5] = detail;
+  std::memcpy(body + 12, &root, 4);
+  const auto x = static_cast<int16_t>(at.x);
+  const auto y = static_cast<int16_t>(at.y);
+  std::memcpy(body + 24, &x, 2);
+  std::memcpy(body + 26, &y, 2);
+  iovec part{body, sizeof body};
+  const xcb_protocol_request_t request{1, &xtest, 2, 1};  // FakeInput, no reply
+  xcb_send_request(c, 0, &part, &request);
+}
+
+// The left button goes down on the middle of the creature as the server has it: the server is
+// held while its place is read and the press sent, so that the creature cannot move in between.
+void PressOnTheCreature(XSession& session) {
+  xcb_connection_t* c = session.Connection();
+  xcb_grab_server(c);
+  const RECT r = session.FindRole(kCreature)->rect;
+  const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  FakeInput(c, XCB_MOTION_NOTIFY, 0, middle);
+  FakeInput(c, XCB_BUTTON_PRESS, 1, middle);
+  xcb_ungrab_server(c);
+  pom::qt::Take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// A panel along the bottom of the screen, as a desktop has: a dock window that keeps its height
+// for itself, on the session's own connection.
+void OpenBottomPanel(XSession& session, int screenWidth, int screenHeight, int height) {
+  xcb_connection_t* c = session.Connection();
+  pom::qt::XAtoms atom(c);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t id = xcb_generate_id(c);
+  const uint32_t values[] = {screen->white_pixel};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, 0, static_cast<int16_t>(screenHeight - height),
+                    static_cast<uint16_t>(screenWidth), static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, XCB_CW_BACK_PIXEL, values);
+  const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+  // Left, right, top, bottom, then the ends of each edge's part.
+  const uint32_t strut[12] = {0, 0, 0, static_cast<uint32_t>(height),         0, 0, 0, 0,
+                              0, 0, 0, static_cast<uint32_t>(screenWidth - 1)};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+  xcb_map_window(c, id);
+  xcb_flush(c);
+}
+
+// Managers that keep windows off a panel's strut while they are dragged by their program.
+class LimitedDrag : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LimitedDrag, TheCreatureRestsWhereTheManagerStoppedIt) {
+  XSession session(On(GetParam(), 1024, 768, {}));
+  OpenBottomPanel(session, 1024, 768, 40);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        const auto area = session.WorkArea();
+        return area && area->bottom == 728;
+      },
+      10s))
+      << "the manager keeps no room for the panel";
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature)->rect.top == 384; }, 5s));
+  PressOnTheCreature(session);
+  // Carried down onto the panel, held by its middle: the manager stops it short of where the
+  // pointer holds it.
+  const RECT start = session.FindRole(kCreature)->rect;
+  const int x = (start.left + start.right) / 2;
+  const int heldTop = 766 - ((start.top + start.bottom) / 2 - start.top);
+  session.XDoTool("mousemove " + std::to_string(x) + " 766");
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        const RECT r = session.FindRole(kCreature)->rect;
+        return r.top > 600 && r.top != heldTop;
+      },
+      5s))
+      << "the manager did not stop it: " << Text(session.FindRole(kCreature)->rect);
+  const RECT held = session.FindRole(kCreature)->rect;
+  session.XDoTool("mouseup 1 mousemove 5 5");
+  // Released, it sways again: around the place the manager left it at, not where it was held
+  // from or where the pointer went.
+  ASSERT_TRUE(session.WaitUntil([&] { return session.FindRole(kCreature)->rect.left != held.left; }, 5s));
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(session.FindRole(kCreature)->rect.top, held.top) << "held at " << Text(held);
+    std::this_thread::sleep_for(13ms);
+  }
+  session.Screenshot(std::string("screens-limited-drag-") + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, LimitedDrag, ::testing::Values("kwin_x11", "xfwm4"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -120,6 +120,9 @@ class XSession {
   std::optional<XWindowInfo> TrayIcon();
   bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+  // The part of the screen the window manager keeps free of panels (_NET_WORKAREA's first), if
+  // it says.
+  std::optional<RECT> WorkArea();
   // The panel's window (a top-level window whose class names the host), if mapped.
   std::optional<RECT> PanelRect();
   // Where the icon shows in the panel, found by its green (a D-Bus host draws it in its own

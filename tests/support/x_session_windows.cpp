@@ -225,4 +225,13 @@ std::string XSession::WindowType(xcb_window_t window) {
   return pom::qt::AtomName(m_connection, atom);
 }
 
+std::optional<RECT> XSession::WorkArea() {
+  const std::string bytes = Property(m_root, "_NET_WORKAREA");
+  if (bytes.size() < 16) return std::nullopt;
+  uint32_t area[4];
+  std::memcpy(area, bytes.data(), sizeof area);
+  return RECT{static_cast<LONG>(area[0]), static_cast<LONG>(area[1]), static_cast<LONG>(area[0] + area[2]),
+              static_cast<LONG>(area[1] + area[3])};
+}
+
 bool XSession::HasIcon(xcb_window_t window) { return Property(window, "_NET_WM_ICON").size() > 8; }

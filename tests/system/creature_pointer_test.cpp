@@ -75,6 +75,20 @@ TEST_F(CreatureTest, DraggedByTheBodyItGoesOnSwayingWhereDropped) {
   Run();
 }
 
+TEST_F(CreatureTest, StoppedShortOfThePointerByTheWindowSystemItRestsWhereItWasStopped) {
+  ui.Tick();  // at (541, 384)
+  ui.Press(Button::Left, {570, 412}).MovePointer({570, 740});
+  // A window manager keeps it above a panel at the bottom, 40 pixels high.
+  Check([this] { pom::input::WindowPlaced(dialog.GetSafeHwnd(), RECT{541, 671, 598, 728}); });
+  // Released on the panel, away from the body.
+  ui.Release(Button::Left, {570, 740});
+  Check([this] { EXPECT_EQ(dialog.m_windowRect, CRect(541, 671, 598, 728)); });
+  // t = 2 sways by 29; the hover of the press still dodges once, upwards (pointer below).
+  ui.Tick();
+  Check([this] { EXPECT_EQ(WindowRect(), CRect(541 + 29, 671 - 5, 598 + 29, 728 - 5)); });
+  Run();
+}
+
 TEST_F(CreatureTest, RightClickOnTheBodyOpensThePopupMenuAtThePointer) {
   ui.Tick().ClickAt(Button::Right, {570, 412});
   Check([this] {
