@@ -84,6 +84,8 @@ class Backend {
   virtual void RunModalLoop(ModalLoop& loop) = 0;
   virtual void ExitModalLoop(ModalLoop& loop) = 0;
 
+  // Ends every menu, message box and file dialog that runs, as if the user dismissed each.
+  virtual void DismissMenusAndBoxes() = 0;
   // Shows the menu at the point and returns the chosen command, or 0.
   virtual UINT TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) = 0;
   virtual int MessageBox(HWND owner, const CString& text, const CString& caption, UINT type) = 0;

@@ -93,6 +93,9 @@ void CDialog::EndDialog(int result) {
   if (m_pModalLoop && !m_pModalLoop->ended) {
     m_pModalLoop->ended = true;
     pom::TheBackend().ExitModalLoop(*m_pModalLoop);
+    // The main window's end takes every dialog and box open inside it along: Exit from the
+    // notification area while a dialog is open ends the program at once.
+    pom::EndRunsInside(m_pModalLoop);
   }
 }
 

@@ -20,6 +20,16 @@ void PushModal(ModalLoop* loop) { g_modal.push_back(loop); }
 
 void PopModal(ModalLoop* loop) { std::erase(g_modal, loop); }
 
+void EndRunsInside(ModalLoop* loop) {
+  if (g_modal.empty() || g_modal.front() != loop || !HasBackend()) return;
+  for (auto it = g_modal.rbegin(); it != g_modal.rend(); ++it) {
+    if ((*it)->ended) continue;
+    (*it)->ended = true;
+    TheBackend().ExitModalLoop(**it);
+  }
+  TheBackend().DismissMenusAndBoxes();
+}
+
 HWND DefaultOwner(HWND mainWindow) {
   for (auto it = g_modal.rbegin(); it != g_modal.rend(); ++it) {
     HWND w = (*it)->window;

@@ -341,6 +341,14 @@ void HeadlessBackend::RunModalLoop(ModalLoop& loop) {
   Run(frame);
 }
 
+void HeadlessBackend::DismissMenusAndBoxes() {
+  for (Frame* f : m_frames) {
+    if (f->kind == LoopKind::Dialog || f->done) continue;
+    f->result = f->kind == LoopKind::MessageBox ? IDCANCEL : 0;
+    f->done = true;
+  }
+}
+
 UINT HeadlessBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
   MenuRecord record{{}, at, owner};
   for (const auto& item : menu->items) {

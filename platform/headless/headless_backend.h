@@ -139,6 +139,7 @@ class HeadlessBackend : public Backend {
   void WakeQueue() override {}
   void RunModalLoop(ModalLoop& loop) override;
   void ExitModalLoop(ModalLoop&) override {}
+  void DismissMenusAndBoxes() override;
   UINT TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) override;
   int MessageBox(HWND owner, const CString& text, const CString& caption, UINT type) override;
   bool FileDialog(const FileDialogRequest& request, CString* path) override;

@@ -1,6 +1,8 @@
 // Message boxes and the open-file dialog, each run in a nested loop of our own so that the
 // toolkit's modality does not block the other windows; the portable layer disables the owner.
+// Also their end, with the menu's, when the main window's run ends.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -61,6 +63,16 @@ int QtBackend::MessageBox(HWND owner, const CString& text, const CString& captio
   // The keyboard goes back to the owner, as no window manager may do it.
   if (IsLiveWindow(owner) && owner->visible) Activate(owner);
   return IDOK;
+}
+
+void QtBackend::DismissMenusAndBoxes() {
+  // A menu that closes returns no choice; a box or file dialog rejected ends its loop.
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    if (auto* box = qobject_cast<QMessageBox*>(w)) box->reject();
+    if (auto* files = qobject_cast<QFileDialog*>(w)) files->reject();
+  }
 }
 
 bool QtBackend::FileDialog(const FileDialogRequest& request, CString* path) {

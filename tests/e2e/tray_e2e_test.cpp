@@ -1,7 +1,7 @@
-// The notification-area icon on a real X server with a tray host (wmsystemtray): it shows, and its
-// right click opens the creature's menu at the pointer; a D-Bus watcher that never answers
-// holds nothing up; a notification area of either kind that appears after the program gets the
-// icon.
+// The notification-area icon on a real X server with a tray host (wmsystemtray): it shows, and
+// its right click opens the creature's menu at the pointer, whose Exit ends the program also while
+// a dialog is open; a D-Bus watcher that never answers holds nothing up; a notification area of
+// either kind that appears after the program gets the icon.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -45,6 +45,21 @@ TEST(TrayOnX, TheIconShowsAndItsRightClickOpensTheMenuAtThePointer) {
   EXPECT_NEAR(menu.rect.top, y, 2);
   session.Screenshot("tray-menu");
   ASSERT_TRUE(session.ChooseExitFromTheOpenMenu().has_value());
+}
+
+TEST(TrayOnX, ExitFromItsMenuWhileADialogIsOpenEndsTheProgramAtOnce) {
+  XSession session(XSession::Options{.tray = true});
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.TrayIcon().has_value(); }, 10s));
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "v", kVersion));
+  ASSERT_TRUE(session.OpenMenuOfIcon());
+  // The version dialog is still open: Exit ends the program all the same.
+  ASSERT_TRUE(session.FindRole(kVersion).has_value());
+  const std::optional<int> status = session.ChooseExitFromTheOpenMenu();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_EQ(*status, 0);
 }
 
 TEST(TrayOnX, WithoutATrayHostTheProgramRunsNormally) {

@@ -163,6 +163,46 @@ std::string TicksAtAnyDepth(PromiseWorld& world) {
   return TimedOut(probe, "a dialog opened from a tick inside a dialog opened from a tick");
 }
 
+// The probe ends from a tick inside a menu, box or file dialog inside a dialog it opened from a
+// tick: every loop inside it ends at once, as a quit message ends them.
+std::string MainEndEndsTheLoopsInside(PromiseWorld& world, Nested what, const char* name) {
+  Probe probe;
+  CDialog* inner = nullptr;
+  bool innerOpened = false;
+  bool innerEnded = false;
+  bool dialogEnded = false;
+  int deepTicks = 0;
+  probe.onTick = [&](Probe& p, int depth) {
+    if (depth == 1 && !inner && !dialogEnded) {
+      CDialog version(IDD_VERSION, &p);
+      inner = &version;
+      version.DoModal();
+      inner = nullptr;
+      dialogEnded = true;
+    } else if (depth == 2 && inner && !innerOpened) {
+      innerOpened = true;
+      if (what == Nested::Menu) {
+        CMenu menu;
+        menu.LoadMenu(IDR_POPUP);
+        menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, 200, 200, inner);
+      } else if (what == Nested::Box) {
+        inner->MessageBox("promise", "probe", MB_OK);
+      } else {
+        CFileDialog(TRUE, "wav", nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, "WAV (*.wav)|*.wav||", inner).DoModal();
+      }
+      innerEnded = true;
+    } else if (depth == 3 && ++deepTicks == kNestedTicks) {
+      p.EndDialog(IDOK);
+    }
+  };
+  probe.RunIn(world, [&] {
+    world.Dismiss(what);
+    if (inner) inner->EndDialog(IDCANCEL);
+  });
+  if (!probe.timedOut && !(innerEnded && dialogEnded)) return std::string("the probe ended before ") + name + " did";
+  return TimedOut(probe, name);
+}
+
 std::string HitTestAfterMoveUnderRestingPointer(PromiseWorld& world) {
   Probe probe;
   int ticks = 0;
@@ -379,6 +419,12 @@ const std::vector<Promise>& Promises() {
        [](PromiseWorld& w) { return TicksInside(w, Nested::Box, "a message box"); }},
       {"TicksInsideTheFileDialogOpenedFromATick",
        [](PromiseWorld& w) { return TicksInside(w, Nested::FileDialog, "the file dialog"); }},
+      {"TheMainWindowsEndEndsAMenuInsideADialogInsideIt",
+       [](PromiseWorld& w) { return MainEndEndsTheLoopsInside(w, Nested::Menu, "a menu in a dialog"); }},
+      {"TheMainWindowsEndEndsABoxInsideADialogInsideIt",
+       [](PromiseWorld& w) { return MainEndEndsTheLoopsInside(w, Nested::Box, "a box in a dialog"); }},
+      {"TheMainWindowsEndEndsTheFileDialogInsideADialogInsideIt",
+       [](PromiseWorld& w) { return MainEndEndsTheLoopsInside(w, Nested::FileDialog, "the file dialog in a dialog"); }},
       {"HitTestAfterAMoveUnderARestingPointer", &HitTestAfterMoveUnderRestingPointer},
       {"ARaiseNeitherCoversOwnedWindowsNorTakesTheFocus", &RaiseKeepsOwnedWindowsAboveAndTheFocus},
       {"ATickReadsThePointerWhereverItGoes", &TickReadsThePointerWhereverItGoes},

@@ -286,6 +286,36 @@ TEST_F(CommandsTest, ExitWhileASoundPlaysClosesItFirst) {
   EXPECT_EQ(media.calls.back().op, FakeMedia::Op::Close);
 }
 
+TEST(ExitFromTheTray, WhileADialogIsOpenItEndsTheRunAtOnce) {
+  struct Row {
+    const char* open;
+    UINT command;
+    bool browse;
+  } const rows[] = {
+      {"the version dialog", IDM_VERSION, false},
+      {"the settings dialog", IDM_SETTINGS, false},
+      {"the file dialog of the settings dialog", IDM_SETTINGS, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.open);
+    pom::headless::HeadlessBackend world;
+    CWinApp application;
+    TempDir folder;
+    FakeMedia sound;
+    CCreatureDlg creature;
+    world.Then([&] { creature.SendMessage(WM_COMMAND, row.command, 0); });
+    world.Tick();
+    if (row.browse) world.Click(IDC_USE_WAV).Click(IDC_BROWSE);
+    world.TrayClick(WM_RBUTTONUP).ChooseMenu(IDM_EXIT);
+    // Never needed: the run has ended with Exit.
+    world.Then([] { ADD_FAILURE() << "the run went on after Exit"; });
+    application.m_pMainWnd = &creature;
+    EXPECT_EQ(creature.DoModal(), 1);
+    EXPECT_EQ(world.PendingSteps(), 1u);
+    EXPECT_EQ(creature.m_pendingCommand, PENDING_NONE);
+  }
+}
+
 TEST_F(CommandsTest, StopSoundClosesThePlayingDevice) {
   dir.Write("bell.wav", "RIFF");
   Check([this] { dialog.m_player.Play(&dialog, dir.File("bell.wav").c_str()); });
