@@ -65,6 +65,9 @@ class Backend {
   virtual void DrawIcon(HWND w, int x, int y, HICON icon) = 0;
 
   virtual POINT CursorPos() = 0;
+  // Asked of the window system now, where a place remembered for a resting pointer could be one
+  // it was warped away from.
+  virtual POINT CursorPosNow() { return CursorPos(); }
   // The desktop window: the primary monitor.
   virtual RECT ScreenRect() = 0;
   // Every monitor, the primary among them.

@@ -196,8 +196,11 @@ void WindowPlaced(HWND top, const RECT& actual) {
 }
 
 void HoverCheck(HWND top) {
-  if (!AcceptsInput(top) || IsDragging(top)) return;
-  if (PointOnBody(top, LastCursor())) PointerMoved(top, LastCursor());
+  if (!AcceptsInput(top) || IsDragging(top) || !PointOnBody(top, LastCursor())) return;
+  // Asked again: a pointer warped away from where it rested moves nothing the layer sees.
+  const POINT now = TheBackend().CursorPosNow();
+  NoteCursor(now);
+  if (PointOnBody(top, now)) PointerMoved(top, now);
 }
 
 }  // namespace pom::input

@@ -158,6 +158,11 @@ POINT QtBackend::CursorPos() {
   return POINT{p.x(), p.y()};
 }
 
+POINT QtBackend::CursorPosNow() {
+  if (XDisplay* display = XDisplay::Existing()) return display->QueryPointer(true);
+  return CursorPos();
+}
+
 RECT QtBackend::ScreenRect() { return MonitorRects().front(); }
 
 std::vector<RECT> QtBackend::MonitorRects() {

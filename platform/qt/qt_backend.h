@@ -42,6 +42,7 @@ class QtBackend : public QObject, public Backend {
   bool IsIconic(HWND top) override;
   void DrawIcon(HWND w, int x, int y, HICON icon) override;
   POINT CursorPos() override;
+  POINT CursorPosNow() override;
   RECT ScreenRect() override;
   std::vector<RECT> MonitorRects() override;
   void StartTimer(HWND w, UINT_PTR id, UINT milliseconds) override;

@@ -152,12 +152,12 @@ bool XDisplay::Supports(const char* hint) {
   return std::find(m_supported.begin(), m_supported.end(), Atom(hint)) != m_supported.end();
 }
 
-POINT XDisplay::QueryPointer() {
+POINT XDisplay::QueryPointer(bool now) {
   int x = 0;
   int y = 0;
   // Only a question asked from the layer's own wait takes the kept answer: input that came
   // through the toolkit (a click on the tray icon, in a menu) may follow a warp none of ours saw.
-  if (!m_pointer.Known(&x, &y) || !QtWait::Direct()) {
+  if (now || !m_pointer.Known(&x, &y) || !QtWait::Direct()) {
     // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
     auto reply =
         Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer_unchecked(m_connection, m_screen->root), nullptr));

@@ -47,8 +47,8 @@ class XDisplay : public QObject {
   bool WindowManager();
   // Whether the running window manager lists the hint (an atom's name) in _NET_SUPPORTED.
   bool Supports(const char* hint);
-  // The pointer in program pixels: a round trip only when it may have moved.
-  POINT QueryPointer();
+  // The pointer in program pixels: a round trip only when it may have moved, or always when now.
+  POINT QueryPointer(bool now = false);
   // The monitors in program pixels, the primary one first.
   std::vector<RECT> Monitors() const;
   // Where the server has the window's origin on the screen, in screen pixels; false when it

@@ -62,7 +62,8 @@ class RealWorld : public PromiseWorld {
     xcb_connection_t* c = m_session.Connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y));
-    xcb_flush(c);
+    // Warped once the server has answered a later request.
+    pom::qt::Take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
   void MovePointer(POINT at) override {
     // The XTEST extension's fake motion goes through the server's input path, as a mouse's does.

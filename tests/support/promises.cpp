@@ -230,6 +230,39 @@ std::string HitTestAfterMoveUnderRestingPointer(PromiseWorld& world) {
   return {};
 }
 
+// The pointer rests beside the window until the layer keeps its place, then is warped far away;
+// the window moves onto the place it rested at: no hit test comes, the pointer is not there.
+std::string NoHitTestWhereThePointerWasWarpedFrom(PromiseWorld& world) {
+  Probe probe;
+  int ticks = 0;
+  int before = 0;
+  POINT rested{};
+  std::string fault;
+  probe.onTick = [&](Probe& p, int) {
+    CRect r;
+    p.GetWindowRect(&r);
+    POINT cursor;
+    GetCursorPos(&cursor);
+    ++ticks;
+    if (ticks == 1) {
+      rested = POINT{r.right + 20, r.top + r.Height() / 2};
+      world.RestPointer(rested);
+    } else if (ticks == 20) {
+      // Read at rest on every tick since: the place is kept, not asked for.
+      world.RestPointer(POINT{r.right + 300, r.bottom + 200});
+      before = p.hitTests;
+    } else if (ticks == 21) {
+      p.MoveWindow(rested.x - r.Width() / 2, r.top, r.Width(), r.Height(), TRUE);
+    } else if (ticks == 25) {
+      if (p.hitTests != before) fault = "a hit test came for a pointer warped away from the window's new place";
+      p.EndDialog(IDOK);
+    }
+  };
+  probe.RunIn(world, {});
+  if (!fault.empty()) return fault;
+  return TimedOut(probe, "a move onto the place a pointer was warped from");
+}
+
 // The pointer a tick reads follows every way the pointer moves: a device's motion anywhere and a
 // warp onto the window or off it well within the second that other warps may take (ticks come
 // late and merged on a busy machine, hence the margins), a warp between two places off the window
@@ -430,6 +463,7 @@ const std::vector<Promise>& Promises() {
       {"ATickReadsThePointerWhereverItGoes", &TickReadsThePointerWhereverItGoes},
       {"AHiddenWindowsTicksComeBeforeItsMessagesReadingTheirPeriodsClock",
        &HiddenTicksComeBeforeMessagesAndReadTheirPeriodsClock},
+      {"NoHitTestWhereThePointerWasWarpedFrom", &NoHitTestWhereThePointerWasWarpedFrom},
   };
   return promises;
 }
