@@ -590,8 +590,13 @@ void XImageWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent)
 }
 
 void XImageWindow::OnClientMessage(const xcb_client_message_event_t* e) {
-  if (e->type == m_display->Atom("WM_PROTOCOLS") && e->data.data32[0] == m_display->Atom("WM_DELETE_WINDOW")) {
-    input::CloseRequested(m_core);
+  if (e->type != m_display->Atom("WM_PROTOCOLS")) return;
+  if (e->data.data32[0] == m_display->Atom("WM_DELETE_WINDOW")) input::CloseRequested(m_core);
+  // Offered the keyboard by the window manager, at the time of the user's choice; not while a
+  // dialog of the program's has it, as that dialog's owner takes no input.
+  if (e->data.data32[0] == m_display->Atom("WM_TAKE_FOCUS") && m_mapped && input::AcceptsInput(m_core)) {
+    xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, m_id, e->data.data32[1]);
+    m_display->Flush();
   }
 }
 

@@ -68,8 +68,10 @@ void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT positio
   set(display.Atom("WM_WINDOW_ROLE"), XCB_ATOM_STRING, 8, static_cast<uint32_t>(role.size()), role.data());
   const uint32_t pid = static_cast<uint32_t>(getpid());
   set(display.Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
-  const xcb_atom_t protocols[] = {display.Atom("WM_DELETE_WINDOW")};
-  set(display.Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, protocols);
+  // Never handed the keyboard, it takes it when a window manager offers it (the user chose it in
+  // a taskbar or with Alt+Tab): only then is it the active window with the keyboard.
+  const xcb_atom_t protocols[] = {display.Atom("WM_DELETE_WINDOW"), display.Atom("WM_TAKE_FOCUS")};
+  set(display.Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 2, protocols);
   const xcb_atom_t type = display.Atom("_NET_WM_WINDOW_TYPE_NORMAL");
   set(display.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
   // No decorations: the body is the whole window.
@@ -77,7 +79,7 @@ void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT positio
   const xcb_atom_t motifAtom = display.Atom("_MOTIF_WM_HINTS");
   set(motifAtom, motifAtom, 32, x::kMotifHintsWords, motif);
   // No window manager hands it the keyboard (xfwm4 would on every raise of the tick); it takes
-  // the keyboard itself when clicked. Starts in the normal state.
+  // the keyboard itself when clicked or offered it. Starts in the normal state.
   const uint32_t hints[x::kWmHintsWords] = {x::kInputHint | x::kStateHint, 0, x::kNormalState};
   set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, x::kWmHintsWords, hints);
   const auto w = static_cast<uint32_t>((core->rect.right - core->rect.left) * scale);

@@ -1,8 +1,9 @@
 // What the creature's X window tells window managers and taskbars before it is mapped. Provides:
 // its class, role and process, the close protocol, a normal window without decorations that is
-// never handed the keyboard, its fixed size at the program's own position, its taskbar name and
-// icon; the keep-above state and no place in pagers, set before each map. Leaves out: the state it changes while it
-// runs (the user time when shown again).
+// never handed the keyboard unasked (it takes it when the window manager offers it), its fixed
+// size at the program's own position, its taskbar name and icon; the keep-above state and no place
+// in pagers, set before each map. Leaves out: the state it changes while it runs (the user time
+// when shown again).
 #pragma once
 
 #include <xcb/xcb.h>

@@ -1,5 +1,6 @@
 // The creature comes to the front on every tick without taking the keyboard from the program
-// the user is typing into, and takes it when clicked; bare and under several window managers.
+// the user is typing into, and takes it when clicked, or when chosen as the active window;
+// bare and under several window managers.
 // POM_TYPING_SECONDS makes the typing run longer.
 #include <xcb/xcb.h>
 
@@ -105,5 +106,27 @@ TEST_P(FocusOnX, AClickGivesTheCreatureTheKeyboardAndEnterThenOpensTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(Desktop, FocusOnX, ::testing::Values("", "icewm", "xfwm4", "openbox", "metacity"),
                          [](const auto& info) { return info.param.empty() ? std::string("BareServer") : info.param; });
+
+class ActivatedOnX : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ActivatedOnX, ChosenAsTheActiveWindowItTakesTheKeyboardAndEnterOpensTheMenu) {
+  XSession session(On(GetParam()));
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const xcb_window_t creature = session.FindRole(kCreature)->id;
+  // Another program's window has the keyboard; the user then chooses the creature, as in a
+  // taskbar, without a click on it.
+  const xcb_window_t other = session.OpenOtherWindow(RECT{100, 100, 300, 300});
+  session.XDoTool("windowactivate --sync " + std::to_string(other));
+  session.XDoTool("windowactivate " + std::to_string(creature));
+  ASSERT_TRUE(session.WaitForKeyboardIn(creature, 5s)) << "the creature did not take the keyboard";
+  session.WatchKeyboardGrab();
+  session.XDoTool("key Return");
+  EXPECT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 3s)) << "Enter opened no menu";
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, ActivatedOnX, ::testing::Values("icewm", "xfwm4", "openbox", "metacity", "kwin_x11"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
