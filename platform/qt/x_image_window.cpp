@@ -140,6 +140,8 @@ XImageWindow::XImageWindow(HWND core, XDisplay* display, xcb_window_t id, xcb_co
     if (child->kind == ControlKind::StaticIcon) m_images[child] = PixmapOf(FindIcon(child->imageId)).toImage();
   }
   display->Register(m_id, this);
+  // Told as the program's dialogs and boxes come and go.
+  XStaysAbove::Watch(this, [this] { OwnWindowsChanged(); });
   SetWindowHints(*m_display, m_id, m_core, m_position, m_scale);
   UpdateBackground();
   m_display->Flush();
@@ -246,9 +248,6 @@ void XImageWindow::LeaveManager() {
   xcb_map_window(m_c, m_id);
   m_display->Flush();
   Placed(m_position);
-  XStaysAbove::Watch(this, [this] {
-    if (m_mapped) GiveWay();
-  });
   GiveWay();
 }
 
@@ -382,15 +381,30 @@ void XImageWindow::MapNow() {
                         1, &never);
   }
   m_everMapped = true;
-  // A window manager forgets a withdrawn window's states.
-  HoldAbove(*m_display, m_id);
+  // A window manager forgets a withdrawn window's states. Shown again while a dialog or box of the
+  // program's is open (Show, the countdown's end), it stays under that one: a manager puts a
+  // window it maps on top of its layer, and the keep-above state waits until they have gone.
+  m_aboveLater = Managed() && XStaysAbove::ManagedShown() > 0;
+  if (!m_aboveLater) HoldAbove(*m_display, m_id);
   SkipPager(*m_display, m_id);
   m_askedAbove = false;
   // The window manager places a window by the hints it finds when it is mapped.
   const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
   xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
   m_aside = m_unmanaged && XStaysAbove::ManagedShown() > 0;
+  // Shown again while a dialog or box of the program's is open, it comes up under that one, as
+  // its ticks keep it: a manager puts a window it maps on top of its layer, and so does the
+  // server without one.
+  // Without one, it goes just under them itself, as its raises keep it.
+  if (const xcb_window_t lowest = m_display->LowestAbove(); lowest != XCB_NONE && !Managed()) {
+    const uint32_t below[] = {lowest, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+  }
   if (!m_aside) xcb_map_window(m_c, m_id);
+  // Then the one of them the user is in comes to the front again (openbox and xfwm4 turn any
+  // restack of it or of the creature away, and keep a dialog whose owner was hidden when it
+  // opened under its owner); it has the keyboard anyway.
+  if (m_aboveLater) ActivateAsPager(*m_display, XStaysAbove::NewestManaged());
   m_mapped = true;
   m_display->CountShown(1);
   // Unless a dialog of the program's has come up since and has the keyboard.
@@ -429,6 +443,20 @@ bool XImageWindow::KeptAbove() {
   return Managed() && m_display->Supports("_NET_WM_STATE") && m_display->Supports("_NET_WM_STATE_ABOVE");
 }
 
+void XImageWindow::OwnWindowsChanged() {
+  if (m_unmanaged) {
+    if (m_mapped) GiveWay();
+    return;
+  }
+  // The last of them has gone: the manager keeps it above other programs' windows again.
+  if (!m_aboveLater || XStaysAbove::ManagedShown() > 0) return;
+  m_aboveLater = false;
+  if (m_mapped && KeptAbove()) {
+    AskAbove(*m_display, m_id);
+    m_display->Flush();
+  }
+}
+
 bool XImageWindow::GiveWay() {
   // Out of its manager the creature is drawn above every managed window, the program's own
   // dialogs and boxes too (sway draws unmanaged windows over all others), so it would cover them:
@@ -447,7 +475,8 @@ bool XImageWindow::GiveWay() {
 }
 
 void XImageWindow::Raise() {
-  if (!m_mapped || m_aside) return;
+  // Not over the program's own dialogs and boxes either.
+  if (!m_mapped || m_aside || m_aboveLater) return;
   // A window manager that keeps the window above needs no raise; one from a program the user is
   // not using is what managers with focus-stealing prevention turn into a call for attention.
   if (KeptAbove()) return;
@@ -602,7 +631,9 @@ void XImageWindow::OnClientMessage(const xcb_client_message_event_t* e) {
 
 void XImageWindow::OnProperty(const xcb_property_notify_event_t* e) {
   // Asked again once per showing: a manager that keeps dropping it is not argued with.
-  if (e->atom != m_display->Atom("_NET_WM_STATE") || !m_mapped || m_askedAbove || !KeptAbove()) return;
+  if (e->atom != m_display->Atom("_NET_WM_STATE") || !m_mapped || m_askedAbove || m_aboveLater || !KeptAbove()) {
+    return;
+  }
   if (HeldAbove(*m_display, m_id)) return;
   m_askedAbove = true;
   AskAbove(*m_display, m_id);

@@ -75,6 +75,8 @@ class XImageWindow : public QtPeer, public XEventTarget {
   void OnProperty(const xcb_property_notify_event_t* e);
   // Asks the server where the window is, and whether the manager refuses its moves.
   void CheckPlace();
+  // A dialog or box of the program's came or went.
+  void OwnWindowsChanged();
   // Whether it stands out of sight for a dialog of the program's (unmanaged only).
   bool GiveWay();
   // At the end of a drag, where the server has the window, when the manager did not follow.
@@ -98,6 +100,7 @@ class XImageWindow : public QtPeer, public XEventTarget {
   int m_ticksShown = 0;            // ticks begun since it was shown
   bool m_activatePending = false;  // to take the keyboard once mapped
   bool m_askedAbove = false;       // the keep-above state asked for again since the last map
+  bool m_aboveLater = false;       // mapped under a dialog of the program's: kept above once it goes
   POINT m_position{0, 0};          // screen pixels, as last asked for
   POINT m_seen{0, 0};              // screen pixels, as the server last had it
   bool m_refused = false;          // the manager refuses the window's moves without a word

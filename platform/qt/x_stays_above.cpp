@@ -2,6 +2,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 #include <QWidget>
 
@@ -13,6 +14,7 @@ namespace pom::qt {
 namespace {
 
 int g_managedShown = 0;
+std::vector<xcb_window_t> g_managed;  // oldest first
 std::map<const void*, std::function<void()>> g_watchers;
 
 void Changed(int delta) {
@@ -26,7 +28,10 @@ void Changed(int delta) {
 
 XStaysAbove::XStaysAbove(QWidget* widget)
     : m_id(static_cast<xcb_window_t>(widget->winId())), m_managed(widget->windowType() != Qt::Popup) {
-  if (m_managed) Changed(1);
+  if (m_managed) {
+    g_managed.push_back(m_id);
+    Changed(1);
+  }
   XDisplay* display = XDisplay::Existing();
   if (!display) return;
   display->KeepAbove(m_id);
@@ -36,11 +41,16 @@ XStaysAbove::XStaysAbove(QWidget* widget)
 }
 
 XStaysAbove::~XStaysAbove() {
-  if (m_managed) Changed(-1);
+  if (m_managed) {
+    std::erase(g_managed, m_id);
+    Changed(-1);
+  }
   if (XDisplay* display = XDisplay::Existing()) display->Release(m_id);
 }
 
 int XStaysAbove::ManagedShown() { return g_managedShown; }
+
+xcb_window_t XStaysAbove::NewestManaged() { return g_managed.empty() ? XCB_NONE : g_managed.back(); }
 
 void XStaysAbove::Watch(const void* key, std::function<void()> changed) { g_watchers[key] = std::move(changed); }
 

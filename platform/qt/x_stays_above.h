@@ -22,6 +22,8 @@ class XStaysAbove {
 
   // How many of those windows a window manager manages (dialogs, boxes; not menus).
   static int ManagedShown();
+  // The newest of those, or none.
+  static xcb_window_t NewestManaged();
   // Calls `changed` each time that number changes, until unwatched by the same key.
   static void Watch(const void* key, std::function<void()> changed);
   static void Unwatch(const void* key);

@@ -120,6 +120,10 @@ void RestackAbove(XDisplay& display, xcb_window_t id) {
   SendToRoot(display, id, "_NET_RESTACK_WINDOW", {x::kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
 }
 
+void ActivateAsPager(XDisplay& display, xcb_window_t id) {
+  SendToRoot(display, id, "_NET_ACTIVE_WINDOW", {x::kFromPager, XCB_CURRENT_TIME, XCB_NONE, 0, 0});
+}
+
 void SetWindowName(XDisplay& display, xcb_window_t id, const CString& text) {
   // A window without a caption is still listed by taskbars, which then say "Untitled window":
   // they get the program's name there. The window's own text stays as the program set it.

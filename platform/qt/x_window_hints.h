@@ -35,5 +35,8 @@ bool HeldAbove(XDisplay& display, xcb_window_t id);
 // Asks the window manager to bring the window to the front as a pager would, which no manager
 // takes for a wish to be used.
 void RestackAbove(XDisplay& display, xcb_window_t id);
+// Asks the window manager to make the window the active one as a pager would (a taskbar's
+// click), which managers that keep a restack from a program's window under another's honour.
+void ActivateAsPager(XDisplay& display, xcb_window_t id);
 
 }  // namespace pom::qt

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,62 @@ TEST_F(SessionBusCommands, TheEntrysActionsOpenSettingsShowTheHiddenCreatureAndE
   ASSERT_TRUE(status.has_value()) << "Exit did not end the program";
   EXPECT_EQ(*status, 0);
 }
+
+// The window manager's name, empty for none.
+class ShownUnderItsDialog : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ShownUnderItsDialog, TheCreatureShownAgainWhileItsDialogIsOpenStaysUnderIt) {
+  XSession::Options options{.sessionBus = true};
+  options.windowManager = !GetParam().empty();
+  if (options.windowManager) options.windowManagerName = GetParam();
+  XSession session(options);
+  // The running program's methods, as the entry's actions call them.
+  auto run = [&](const std::string& method) {
+    const auto [status, output] = OnBus(session, std::string("dbus-send --session --type=method_call --dest=") + kName +
+                                                     " /org/pom/Pom org.pom.Pom." + method);
+    ASSERT_EQ(status, 0) << method << ": " << output;
+  };
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  ASSERT_TRUE(session.WaitUntil([&] { return Holders(session).size() == 1; }, 10s)) << "nobody holds " << kName;
+  // A one-minute countdown hides the creature.
+  run("Settings");
+  auto settings = session.WaitForRole(kSettings, 5s);
+  ASSERT_TRUE(settings.has_value()) << "Settings opened no dialog";
+  ASSERT_TRUE(session.WaitForKeyboardIn(settings->id, 5s));
+  session.XDoTool("type 1");
+  session.XDoTool("key Return");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings) && !session.FindRole(kCreature); }, 5s));
+  // Settings chosen twice while the countdown runs opens the dialog at once; Show then brings the
+  // creature back while it is open.
+  run("Settings");
+  run("Settings");
+  settings = session.WaitForRole(kSettings, 5s);
+  ASSERT_TRUE(settings.has_value()) << "the second Settings opened no dialog";
+  run("Show");
+  const auto creature = session.WaitForRole(kCreature, 5s);
+  ASSERT_TRUE(creature.has_value()) << "Show did not bring the creature back";
+  // A manager may map it on top and put it under the dialog when asked, a moment later.
+  ASSERT_TRUE(session.WaitUntil([&] { return session.StackedAbove(settings->id, creature->id); }, 2s))
+      << "the creature is above its dialog";
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(session.StackedAbove(settings->id, creature->id)) << "after " << i * 20 << " ms";
+  }
+  // Once the dialog has gone, the manager keeps the creature above other windows again.
+  ASSERT_TRUE(session.WaitForKeyboardIn(settings->id, 5s));
+  session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings); }, 5s));
+  if (options.windowManager) {
+    EXPECT_TRUE(session.WaitUntil([&] { return session.HasState(creature->id, "_NET_WM_STATE_ABOVE"); }, 5s));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, ShownUnderItsDialog,
+                         ::testing::Values("", "icewm", "xfwm4", "openbox", "metacity", "marco", "mutter", "kwin_x11",
+                                           "fluxbox", "muffin"),
+                         [](const auto& info) { return info.param.empty() ? std::string("BareServer") : info.param; });
 
 TEST_F(SessionBusCommands, ASecondCopyLeavesTheNameWithTheFirstAndAnswersAfterIt) {
   session.StartProgram();
