@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/qt/x_atoms.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -166,6 +167,21 @@ TEST_F(SessionBusCommands, TheEntrysActionsOpenSettingsShowTheHiddenCreatureAndE
   EXPECT_EQ(*status, 0);
 }
 
+// What a window manager sends when the user clicks a window's close box.
+void CloseBox(XSession& session, xcb_window_t window) {
+  xcb_connection_t* c = session.Connection();
+  pom::qt::XAtoms atom(c);
+  xcb_client_message_event_t close{};
+  close.response_type = XCB_CLIENT_MESSAGE;
+  close.format = 32;
+  close.window = window;
+  close.type = atom("WM_PROTOCOLS");
+  close.data.data32[0] = atom("WM_DELETE_WINDOW");
+  close.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+  xcb_flush(c);
+}
+
 // The window manager's name, empty for none.
 class ShownUnderItsDialog : public ::testing::TestWithParam<std::string> {};
 
@@ -184,11 +200,11 @@ TEST_P(ShownUnderItsDialog, TheCreatureShownAgainWhileItsDialogIsOpenStaysUnderI
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
   ASSERT_TRUE(session.WaitUntil([&] { return Holders(session).size() == 1; }, 10s)) << "nobody holds " << kName;
-  // A one-minute countdown hides the creature.
-  run("Settings");
-  auto settings = session.WaitForRole(kSettings, 5s);
-  ASSERT_TRUE(settings.has_value()) << "Settings opened no dialog";
-  ASSERT_TRUE(session.WaitForKeyboardIn(settings->id, 5s));
+  // A one-minute countdown hides the creature. (A dialog opened from the bus may not get the
+  // keyboard from fluxbox: this one is opened by the user.)
+  ASSERT_TRUE(session.ChooseFromMenuOf(kCreature, "s", kSettings));
+  auto settings = session.FindRole(kSettings);
+  ASSERT_TRUE(settings.has_value());
   session.XDoTool("type 1");
   session.XDoTool("key Return");
   ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings) && !session.FindRole(kCreature); }, 5s));
@@ -208,9 +224,9 @@ TEST_P(ShownUnderItsDialog, TheCreatureShownAgainWhileItsDialogIsOpenStaysUnderI
     std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(session.StackedAbove(settings->id, creature->id)) << "after " << i * 20 << " ms";
   }
-  // Once the dialog has gone, the manager keeps the creature above other windows again.
-  ASSERT_TRUE(session.WaitForKeyboardIn(settings->id, 5s));
-  session.XDoTool("key Escape");
+  // Once the dialog has gone (closed by its close box), the manager keeps the creature above
+  // other windows again.
+  CloseBox(session, settings->id);
   ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings); }, 5s));
   if (options.windowManager) {
     EXPECT_TRUE(session.WaitUntil([&] { return session.HasState(creature->id, "_NET_WM_STATE_ABOVE"); }, 5s));
