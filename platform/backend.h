@@ -59,8 +59,11 @@ class Backend {
   virtual void SelectAllText(HWND edit) = 0;
   // To the front of the stacking order; the keyboard focus stays where it is.
   virtual void Raise(HWND top) = 0;
-  // To the front with the keyboard focus: only on the user's own click or at a window's start.
+  // To the front with the keyboard focus: only on the user's own click, at a window's start, or
+  // back to a window when a dialog it owned, which took the keyboard from it, has closed.
   virtual void Activate(HWND top) = 0;
+  // Whether the window has the keyboard focus.
+  virtual bool HasKeyboard(HWND top) = 0;
   virtual bool IsIconic(HWND top) = 0;
   virtual void DrawIcon(HWND w, int x, int y, HICON icon) = 0;
 

@@ -42,6 +42,9 @@ INT_PTR CDialog::DoModal() {
   const pom::DialogTemplate* t = pom::FindDialogTemplate(m_nIDTemplate);
   if (!t || !pom::HasBackend()) return -1;
   HWND owner = pom::ModalOwner(m_pParentWnd, this);
+  // The keyboard it takes goes back to the owner when it closes: not every window manager gives
+  // it back (none does without one, nor icewm).
+  const bool ownerHadKeyboard = pom::IsLiveWindow(owner) && pom::TheBackend().HasKeyboard(owner);
   pom::OwnerDisabler disabler(owner);
   HWND w = pom::CreateDialogWindow(*t, owner, this);
   if (!w) return -1;
@@ -56,6 +59,7 @@ INT_PTR CDialog::DoModal() {
     CDialog* dialog;
     pom::ModalLoop* loop;
     pom::OwnerDisabler* disabler;
+    HWND giveKeyboardBack;
     ~ModalScope() {
       pom::PopModal(loop);
       dialog->m_pModalLoop = nullptr;
@@ -65,8 +69,11 @@ INT_PTR CDialog::DoModal() {
         dialog->DestroyWindow();
       }
       dialog->m_hWnd = nullptr;
+      if (pom::IsLiveWindow(giveKeyboardBack) && giveKeyboardBack->visible && giveKeyboardBack->enabled) {
+        pom::TheBackend().Activate(giveKeyboardBack);
+      }
     }
-  } scope{this, &loop, &disabler};
+  } scope{this, &loop, &disabler, ownerHadKeyboard ? owner : nullptr};
   pom::PushModal(&loop);
 
   if (SendMessage(WM_INITDIALOG, 0, 0) && pom::IsLiveWindow(w)) {

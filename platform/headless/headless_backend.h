@@ -128,6 +128,7 @@ class HeadlessBackend : public Backend {
   void SelectAllText(HWND) override {}
   void Raise(HWND top) override;
   void Activate(HWND top) override;
+  bool HasKeyboard(HWND top) override { return focused == top; }
   bool IsIconic(HWND) override { return iconic; }
   void DrawIcon(HWND w, int x, int y, HICON icon) override;
   POINT CursorPos() override { return cursor; }

@@ -140,6 +140,11 @@ void QtBackend::Activate(HWND top) {
   if (QtPeer* peer = PeerOf(top)) peer->Activate();
 }
 
+bool QtBackend::HasKeyboard(HWND top) {
+  QtPeer* peer = PeerOf(top);
+  return peer && peer->HasKeyboard();
+}
+
 bool QtBackend::IsIconic(HWND top) {
   QtPeer* peer = PeerOf(top);
   return peer && peer->IsIconic();

@@ -39,6 +39,7 @@ class QtBackend : public QObject, public Backend {
   void SelectAllText(HWND edit) override;
   void Raise(HWND top) override;
   void Activate(HWND top) override;
+  bool HasKeyboard(HWND top) override;
   bool IsIconic(HWND top) override;
   void DrawIcon(HWND w, int x, int y, HICON icon) override;
   POINT CursorPos() override;

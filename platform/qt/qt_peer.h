@@ -25,6 +25,7 @@ class QtPeer {
   virtual void TickStarts() {}
   virtual void Raise() = 0;
   virtual void Activate() = 0;
+  virtual bool HasKeyboard() = 0;
   virtual bool IsIconic() = 0;
   // Only while the window handles WM_PAINT; null when it paints without a painter.
   virtual QPainter* Painter() const = 0;

@@ -36,6 +36,7 @@ class QtPeerWindow : public QWidget, public QtPeer {
   void SelectAllText(HWND edit) override;
   void Raise() override;
   void Activate() override;
+  bool HasKeyboard() override { return isActiveWindow(); }
   bool IsIconic() override { return isMinimized(); }
   QPainter* Painter() const override { return m_painter; }
   QWindow* TransientParent() override;

@@ -514,6 +514,11 @@ void XImageWindow::Activate() {
   m_display->Flush();
 }
 
+bool XImageWindow::HasKeyboard() {
+  auto reply = Take(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+  return reply && reply->focus == m_id;
+}
+
 bool XImageWindow::IsIconic() {
   // Only a window manager iconifies windows and keeps WM_STATE.
   if (!Managed()) return false;

@@ -48,6 +48,7 @@ class XImageWindow : public QtPeer, public XEventTarget {
   void TickStarts() override;
   void Raise() override;
   void Activate() override;
+  bool HasKeyboard() override;
   bool IsIconic() override;
   QPainter* Painter() const override { return nullptr; }
   QWindow* TransientParent() override;

@@ -126,6 +126,30 @@ TEST_P(ActivatedOnX, ChosenAsTheActiveWindowItTakesTheKeyboardAndEnterOpensTheMe
   EXPECT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 3s)) << "Enter opened no menu";
 }
 
+TEST_P(FocusOnX, ADialogThatClosesGivesTheKeyboardBackToTheCreature) {
+  XSession session(On(GetParam()));
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  const xcb_window_t creature = session.FindRole(kCreature)->id;
+  // It has the keyboard from its start without a manager; a manager's user chooses it.
+  if (!GetParam().empty()) session.XDoTool("windowactivate " + std::to_string(creature));
+  ASSERT_TRUE(session.WaitForKeyboardIn(creature, 5s)) << "the creature did not take the keyboard";
+  ASSERT_TRUE(session.ChooseFromMenu(
+      [&] {
+        session.WatchKeyboardGrab();
+        session.XDoTool("key Return");
+        return session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
+      },
+      "v", kVersion));
+  session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kVersion); }, 5s));
+  ASSERT_TRUE(session.WaitForKeyboardIn(creature, 5s)) << "the keyboard did not come back";
+  session.WatchKeyboardGrab();
+  session.XDoTool("key Return");
+  EXPECT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 3s)) << "Enter opened no menu";
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, ActivatedOnX, ::testing::Values("icewm", "xfwm4", "openbox", "metacity", "kwin_x11"),
                          [](const auto& info) { return info.param; });
 

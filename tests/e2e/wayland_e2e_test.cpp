@@ -225,4 +225,37 @@ TEST(UnderKWinWayland, TheCreatureSwaysManagedAndKeptAboveWithoutAskingForAttent
   session.KillProgram(SIGTERM);
 }
 
+TEST(UnderKWinWayland, ADialogThatClosesGivesTheKeyboardBackToTheCreature) {
+  for (const char* command : {"kwin_wayland", "dbus-daemon"}) {
+    if (!HaveCommand(command)) GTEST_SKIP() << command << " is not installed";
+  }
+  XSession::Options options;
+  options.xwayland = "kwin_wayland";
+  options.width = 640;
+  options.height = 480;
+  XSession session(options);
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram({"WAYLAND_DISPLAY=" + session.WaylandDisplay(), "XDG_SESSION_TYPE=wayland"});
+  const auto creature = session.WaitForRole(kCreature, 10s);
+  ASSERT_TRUE(creature);
+  // Chosen as the active window, it has the keyboard; Enter opens its menu, Settings its dialog.
+  session.XDoTool("windowactivate " + std::to_string(creature->id));
+  ASSERT_TRUE(session.WaitForKeyboardIn(creature->id, 5s)) << "the creature did not take the keyboard";
+  ASSERT_TRUE(session.ChooseFromMenu(
+      [&] {
+        session.WatchKeyboardGrab();
+        session.XDoTool("key Return");
+        return session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
+      },
+      "s", kSettings));
+  session.XDoTool("key Escape");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kSettings); }, 5s));
+  // Closed, it leaves the keyboard with the window that had it: Enter opens the menu again.
+  ASSERT_TRUE(session.WaitForKeyboardIn(creature->id, 5s)) << "no window of the program has the keyboard";
+  session.WatchKeyboardGrab();
+  session.XDoTool("key Return");
+  EXPECT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 3s)) << "Enter opened no menu";
+  session.KillProgram(SIGTERM);
+}
+
 }  // namespace

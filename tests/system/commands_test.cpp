@@ -286,6 +286,26 @@ TEST_F(CommandsTest, ExitWhileASoundPlaysClosesItFirst) {
   EXPECT_EQ(media.calls.back().op, FakeMedia::Op::Close);
 }
 
+TEST_F(CommandsTest, AClosedDialogGivesTheKeyboardBackOnlyToACreatureThatHadIt) {
+  HWND version = nullptr;
+  // The creature has the keyboard from its start.
+  Check([this] { EXPECT_EQ(ui.focused, dialog.GetSafeHwnd()); });
+  Choose(IDM_VERSION);
+  ui.Tick();
+  Check([this, &version] {
+    version = ui.InnermostDialog();
+    EXPECT_EQ(ui.focused, version);
+  });
+  ui.Key(VK_ESCAPE);
+  Check([this] { EXPECT_EQ(ui.focused, dialog.GetSafeHwnd()); });
+  // Another program's window has it when the dialog opens: the creature takes nothing.
+  Check([this] { ui.focused = nullptr; });
+  Choose(IDM_VERSION);
+  ui.Tick().Then([this] { ui.focused = nullptr; }).Key(VK_ESCAPE);
+  Check([this] { EXPECT_EQ(ui.focused, nullptr); });
+  Run();
+}
+
 TEST(ExitFromTheTray, WhileADialogIsOpenItEndsTheRunAtOnce) {
   struct Row {
     const char* open;
