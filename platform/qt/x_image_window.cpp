@@ -3,6 +3,7 @@
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,10 @@ constexpr std::size_t kSilentMoves = 4;
 // them, so that a manager that holds the window still for a moment (as KWin may when another
 // window is activated) keeps managing it.
 constexpr int kRefusedMovesBeforeLeaving = 25 * static_cast<int>(kSilentMoves);
+// Under a manager that refuses every move and that the window may not leave (weston), a move is
+// asked for this often, to find out when the manager moves windows again; every one it refuses
+// costs the manager and the server as much as one it grants.
+constexpr std::chrono::milliseconds kRefusedProbe{500};
 
 // The server is XWayland: a Wayland compositor shows its windows, and some draw them without
 // their shape. XWayland names itself by an extension from release 23.1 on, and by its outputs'
@@ -218,6 +223,11 @@ QImage XImageWindow::InsideRegion(const QImage& canvas) const {
 
 bool XImageWindow::Managed() const { return !m_unmanaged && m_display->WindowManager(); }
 
+bool XImageWindow::RefusedForGood() const {
+  // A second of refusals in a row: KWin may hold a window still for a moment.
+  return m_refused && m_refusedMoves >= kRefusedMovesBeforeLeaving && !(m_onXWayland && m_mayLeave != 0);
+}
+
 void XImageWindow::LeaveManager() {
   // A Wayland compositor places the windows it manages itself, but shows XWayland's unmanaged
   // ones where they are, as it does menus: the creature is one of those there. It keeps its
@@ -254,6 +264,14 @@ void XImageWindow::LeaveManager() {
 void XImageWindow::ConfigurePosition() {
   // Only a window manager sends positions back, so only then are they matched with requests.
   const bool managed = Managed();
+  if (managed && RefusedForGood()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastProbe < kRefusedProbe) {
+      Placed(m_seen);
+      return;
+    }
+    m_lastProbe = now;
+  }
   if (managed) m_moves.Asked(m_position);
   const RECT& r = m_core->rect;
   const uint32_t sized[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y),
@@ -479,7 +497,9 @@ void XImageWindow::Raise() {
   if (!m_mapped || m_aside || m_aboveLater) return;
   // A window manager that keeps the window above needs no raise; one from a program the user is
   // not using is what managers with focus-stealing prevention turn into a call for attention.
-  if (KeptAbove()) return;
+  // One that refuses its moves for good stacks it as it likes too (weston), and every request
+  // costs it as much as one it grants.
+  if (KeptAbove() || (Managed() && RefusedForGood())) return;
   // Goes out with the next request that is flushed: on the tick, the move, or before the loop
   // sleeps.
   if (Managed()) {

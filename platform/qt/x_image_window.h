@@ -10,13 +10,15 @@
 // keyboard; it takes the keyboard itself when clicked) and, without a window manager, below the
 // program's own dialogs, boxes and menus. On XWayland: transparent pixels outside the shape, and,
 // where the compositor refuses its moves but shows unmanaged windows where they are, a window it
-// does not manage (no taskbar entry there).
+// does not manage (no taskbar entry there). Under a manager that refuses its moves and that it
+// may not leave, a move asked for twice a second and no raise, until the manager grants a move.
 // Leaves out: controls other than images (such windows go to the Qt path), and painting by the
 // program: the server paints the background, so no WM_PAINT is sent.
 #pragma once
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -63,6 +65,8 @@ class XImageWindow : public QtPeer, public XEventTarget {
   QImage InsideRegion(const QImage& canvas) const;
   // A window manager places the window and reads its hints.
   bool Managed() const;
+  // The manager has refused the window's moves for a second, and the window may not leave it.
+  bool RefusedForGood() const;
   // Takes the window from a manager that refuses its moves, where the compositor still shows it.
   void LeaveManager();
   void ConfigurePosition();
@@ -106,6 +110,7 @@ class XImageWindow : public QtPeer, public XEventTarget {
   POINT m_seen{0, 0};              // screen pixels, as the server last had it
   bool m_refused = false;          // the manager refuses the window's moves without a word
   int m_refusedMoves = 0;          // moves in a row found refused
+  std::chrono::steady_clock::time_point m_lastProbe{};  // the last move asked of a refusing manager
   xcb_colormap_t m_colormap;
   bool m_alpha;  // drawn with an alpha channel: transparent outside its region
   bool m_onXWayland;

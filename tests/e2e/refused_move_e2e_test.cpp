@@ -3,6 +3,7 @@
 // creature the user sees open its menu every time, though it asked to be elsewhere. On XWayland,
 // a manager that keeps refusing is left, whether it refuses silently or answers each move with
 // the place it keeps the window at (sway from wlroots 0.18 on): the creature sways unmanaged.
+// A manager it may not leave is asked only a few times a second, until it grants moves again.
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -48,6 +49,10 @@ class RefusingManager {
   }
   // How many moves it has refused.
   int Refused() const { return m_refused; }
+  // How many configure requests it has had: moves, sizes, stacking.
+  int Requests() const { return m_requests; }
+  // From now on it grants positions too, as managers do.
+  void GrantMoves() { m_grant = true; }
   ~RefusingManager() {
     m_stop = true;
     m_thread.join();
@@ -64,6 +69,7 @@ class RefusingManager {
         if (type == XCB_MAP_REQUEST) {
           xcb_map_window(m_c, reinterpret_cast<xcb_map_request_event_t*>(e)->window);
         } else if (type == XCB_CONFIGURE_REQUEST) {
+          ++m_requests;
           const auto* r = reinterpret_cast<xcb_configure_request_event_t*>(e);
           uint16_t mask = 0;
           uint32_t values[4];
@@ -73,8 +79,14 @@ class RefusingManager {
           if (r->value_mask & XCB_CONFIG_WINDOW_STACK_MODE) {
             mask |= XCB_CONFIG_WINDOW_STACK_MODE, values[n++] = r->stack_mode;
           }
+          if (m_grant) {
+            mask = r->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y);
+            n = 0;
+            if (mask & XCB_CONFIG_WINDOW_X) values[n++] = static_cast<uint32_t>(r->x);
+            if (mask & XCB_CONFIG_WINDOW_Y) values[n++] = static_cast<uint32_t>(r->y);
+          }
           if (mask) xcb_configure_window(m_c, r->window, mask, values);
-          if (r->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y)) {
+          if (!m_grant && (r->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y))) {
             ++m_refused;
             if (m_answers) TellPlace(r->window);
           }
@@ -106,6 +118,8 @@ class RefusingManager {
   xcb_window_t m_root;
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_refused{0};
+  std::atomic<bool> m_grant{false};
+  std::atomic<int> m_requests{0};
   std::thread m_thread;
 };
 
@@ -129,6 +143,33 @@ TEST(RefusedMoves, RightClicksOnTheCreatureWhereItReallyIsOpenItsMenuEveryTime) 
     const XWindowInfo now = *session.FindRole(kCreature);
     ASSERT_EQ(now.rect.left, creature.rect.left) << "the manager let it move";
   }
+}
+
+TEST(RefusedMoves, AManagerThatRefusesEveryMoveIsAskedOnlyNowAndThenUntilItGrantsThemAgain) {
+  XSession session(XSession::Options{});
+  RefusingManager manager(session.Display());
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
+  ASSERT_TRUE(session.WaitUntil([&] { return manager.Refused() >= 4; }, 5s));
+  // Told no for a second, it asks a few times a second at most, to move or to be raised, not on
+  // each of its 100 ticks.
+  ASSERT_TRUE(session.WaitUntil([&] { return manager.Refused() >= 100; }, 5s));
+  const int before = manager.Requests();
+  std::this_thread::sleep_for(2s);
+  // Twice a second, and the few that were on their way as it stopped asking.
+  EXPECT_LE(manager.Requests() - before, 20) << "requests in 2 s";
+  // The manager moves windows again: the creature sways again.
+  manager.GrantMoves();
+  std::vector<int> seen;
+  EXPECT_TRUE(session.WaitUntil(
+      [&] {
+        const auto now = session.FindRole(kCreature);
+        if (now && std::find(seen.begin(), seen.end(), now->rect.left) == seen.end()) seen.push_back(now->rect.left);
+        return seen.size() >= 3;
+      },
+      5s))
+      << "places seen: " << seen.size();
 }
 
 class RefusedOnXWayland : public ::testing::TestWithParam<bool> {};
