@@ -64,14 +64,16 @@ INT_PTR CDialog::DoModal() {
       pom::PopModal(loop);
       dialog->m_pModalLoop = nullptr;
       disabler->Release();
+      // Given back while the dialog is still there: a manager that sees the window it had given
+      // the keyboard go would otherwise hand it on as it likes, after this (icewm: to itself).
+      if (pom::IsLiveWindow(giveKeyboardBack) && giveKeyboardBack->visible && giveKeyboardBack->enabled) {
+        pom::TheBackend().Activate(giveKeyboardBack);
+      }
       if (pom::IsLiveWindow(dialog->m_hWnd)) {
         dialog->ShowWindow(SW_HIDE);
         dialog->DestroyWindow();
       }
       dialog->m_hWnd = nullptr;
-      if (pom::IsLiveWindow(giveKeyboardBack) && giveKeyboardBack->visible && giveKeyboardBack->enabled) {
-        pom::TheBackend().Activate(giveKeyboardBack);
-      }
     }
   } scope{this, &loop, &disabler, ownerHadKeyboard ? owner : nullptr};
   pom::PushModal(&loop);

@@ -646,10 +646,12 @@ void XImageWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent)
 void XImageWindow::OnClientMessage(const xcb_client_message_event_t* e) {
   if (e->type != m_display->Atom("WM_PROTOCOLS")) return;
   if (e->data.data32[0] == m_display->Atom("WM_DELETE_WINDOW")) input::CloseRequested(m_core);
-  // Offered the keyboard by the window manager, at the time of the user's choice; not while a
-  // dialog of the program's has it, as that dialog's owner takes no input.
+  // Offered the keyboard by the window manager; not while a dialog of the program's has it, as
+  // that dialog's owner takes no input. Taken now rather than at the offer's time: icewm gives the
+  // keyboard to a window of its own at the current time first, and an offer's earlier time then
+  // loses to that on a busy machine.
   if (e->data.data32[0] == m_display->Atom("WM_TAKE_FOCUS") && m_mapped && input::AcceptsInput(m_core)) {
-    xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, m_id, e->data.data32[1]);
+    xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, m_id, XCB_CURRENT_TIME);
     m_display->Flush();
   }
 }
