@@ -29,6 +29,21 @@ XSession::Options On(const std::string& windowManager) {
   return options;
 }
 
+// Starts the program with the pointer out of its way: the creature's window, or none.
+xcb_window_t StartCreature(XSession& session) {
+  session.XDoTool("mousemove 5 5");
+  session.StartProgram();
+  const auto creature = session.WaitForRole(kCreature, 10s);
+  return creature ? creature->id : XCB_NONE;
+}
+
+// Return, where the keyboard is, opens the creature's menu.
+bool EnterOpensTheMenu(XSession& session) {
+  session.WatchKeyboardGrab();
+  session.XDoTool("key Return");
+  return session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
+}
+
 TEST_P(FocusOnX, TheEveryTickRaiseLeavesTheKeyboardWithAnotherWindow) {
   const bool windowManager = !GetParam().empty();
   XSession session(On(GetParam()));
@@ -111,43 +126,29 @@ class ActivatedOnX : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ActivatedOnX, ChosenAsTheActiveWindowItTakesTheKeyboardAndEnterOpensTheMenu) {
   XSession session(On(GetParam()));
-  session.XDoTool("mousemove 5 5");
-  session.StartProgram();
-  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
-  const xcb_window_t creature = session.FindRole(kCreature)->id;
+  const xcb_window_t creature = StartCreature(session);
+  ASSERT_NE(creature, XCB_NONE);
   // Another program's window has the keyboard; the user then chooses the creature, as in a
   // taskbar, without a click on it.
   const xcb_window_t other = session.OpenOtherWindow(RECT{100, 100, 300, 300});
   session.XDoTool("windowactivate --sync " + std::to_string(other));
   session.XDoTool("windowactivate " + std::to_string(creature));
   ASSERT_TRUE(session.WaitForKeyboardIn(creature, 5s)) << "the creature did not take the keyboard";
-  session.WatchKeyboardGrab();
-  session.XDoTool("key Return");
-  EXPECT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 3s)) << "Enter opened no menu";
+  EXPECT_TRUE(EnterOpensTheMenu(session)) << "Enter opened no menu";
 }
 
 TEST_P(FocusOnX, ADialogThatClosesGivesTheKeyboardBackToTheCreature) {
   XSession session(On(GetParam()));
-  session.XDoTool("mousemove 5 5");
-  session.StartProgram();
-  ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
-  const xcb_window_t creature = session.FindRole(kCreature)->id;
+  const xcb_window_t creature = StartCreature(session);
+  ASSERT_NE(creature, XCB_NONE);
   // It has the keyboard from its start without a manager; a manager's user chooses it.
   if (!GetParam().empty()) session.XDoTool("windowactivate " + std::to_string(creature));
   ASSERT_TRUE(session.WaitForKeyboardIn(creature, 5s)) << "the creature did not take the keyboard";
-  ASSERT_TRUE(session.ChooseFromMenu(
-      [&] {
-        session.WatchKeyboardGrab();
-        session.XDoTool("key Return");
-        return session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
-      },
-      "v", kVersion));
+  ASSERT_TRUE(session.ChooseFromMenu([&] { return EnterOpensTheMenu(session); }, "v", kVersion));
   session.XDoTool("key Escape");
   ASSERT_TRUE(session.WaitUntil([&] { return !session.FindRole(kVersion); }, 5s));
   ASSERT_TRUE(session.WaitForKeyboardIn(creature, 5s)) << "the keyboard did not come back";
-  session.WatchKeyboardGrab();
-  session.XDoTool("key Return");
-  EXPECT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 3s)) << "Enter opened no menu";
+  EXPECT_TRUE(EnterOpensTheMenu(session)) << "Enter opened no menu";
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, ActivatedOnX, ::testing::Values("icewm", "xfwm4", "openbox", "metacity", "kwin_x11"),

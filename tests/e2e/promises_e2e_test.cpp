@@ -9,11 +9,7 @@
 #include <QWidget>
 
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
-#include <sys/uio.h>
-
-#include <cstring>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -22,6 +18,7 @@
 
 #include "platform/qt/qt_peer.h"
 #include "platform/window_core.h"
+#include "tests/support/fake_input.h"
 #include "tests/support/promises.h"
 #include "tests/support/real_backend.h"
 
@@ -66,21 +63,8 @@ class RealWorld : public PromiseWorld {
     pom::qt::Take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
   void MovePointer(POINT at) override {
-    // The XTEST extension's fake motion goes through the server's input path, as a mouse's does.
-    xcb_connection_t* c = m_session.Connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    static xcb_extension_t xtest{"XTEST", 0};
-    uint8_t body[36] = {};
-    body[4] = XCB_MOTION_NOTIFY;  // absolute: detail 0, time 0 (now)
-    std::memcpy(body + 12, &root, 4);
-    const int16_t x = static_cast<int16_t>(at.x);
-    const int16_t y = static_cast<int16_t>(at.y);
-    std::memcpy(body + 24, &x, 2);
-    std::memcpy(body + 26, &y, 2);
-    iovec part{body, sizeof body};
-    const xcb_protocol_request_t request{1, &xtest, 2, 1};  // FakeInput, no reply
-    xcb_send_request(c, 0, &part, &request);
-    xcb_flush(c);
+    FakeInput(m_session.Connection(), XCB_MOTION_NOTIFY, 0, at);
+    xcb_flush(m_session.Connection());
   }
   bool Above(HWND a, HWND b) override {
     const xcb_window_t upper = a ? Id(a) : (Innermost() ? static_cast<xcb_window_t>(Innermost()->winId()) : 0);

@@ -123,6 +123,18 @@ class RefusingManager {
   std::thread m_thread;
 };
 
+// Whether the creature is seen at three places within the time: it sways.
+bool SeenAtThreePlaces(XSession& session, std::chrono::milliseconds within) {
+  std::vector<int> seen;
+  return session.WaitUntil(
+      [&] {
+        const auto now = session.FindRole(kCreature);
+        if (now && std::find(seen.begin(), seen.end(), now->rect.left) == seen.end()) seen.push_back(now->rect.left);
+        return seen.size() >= 3;
+      },
+      within);
+}
+
 TEST(RefusedMoves, RightClicksOnTheCreatureWhereItReallyIsOpenItsMenuEveryTime) {
   XSession session(XSession::Options{});
   RefusingManager manager(session.Display());
@@ -151,7 +163,6 @@ TEST(RefusedMoves, AManagerThatRefusesEveryMoveIsAskedOnlyNowAndThenUntilItGrant
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
-  ASSERT_TRUE(session.WaitUntil([&] { return manager.Refused() >= 4; }, 5s));
   // Told no for a second, it asks a few times a second at most, to move or to be raised, not on
   // each of its 100 ticks.
   ASSERT_TRUE(session.WaitUntil([&] { return manager.Refused() >= 100; }, 5s));
@@ -161,15 +172,7 @@ TEST(RefusedMoves, AManagerThatRefusesEveryMoveIsAskedOnlyNowAndThenUntilItGrant
   EXPECT_LE(manager.Requests() - before, 20) << "requests in 2 s";
   // The manager moves windows again: the creature sways again.
   manager.GrantMoves();
-  std::vector<int> seen;
-  EXPECT_TRUE(session.WaitUntil(
-      [&] {
-        const auto now = session.FindRole(kCreature);
-        if (now && std::find(seen.begin(), seen.end(), now->rect.left) == seen.end()) seen.push_back(now->rect.left);
-        return seen.size() >= 3;
-      },
-      5s))
-      << "places seen: " << seen.size();
+  EXPECT_TRUE(SeenAtThreePlaces(session, 5s));
 }
 
 class RefusedOnXWayland : public ::testing::TestWithParam<bool> {};
@@ -182,16 +185,7 @@ TEST_P(RefusedOnXWayland, TheCreatureLeavesTheManagerAndSways) {
   session.StartProgram({"WAYLAND_DISPLAY=wayland-pom-test"});
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
   // The manager grants no move: a creature seen at three places has left it.
-  std::vector<int> seen;
-  EXPECT_TRUE(session.WaitUntil(
-      [&] {
-        const auto now = session.FindRole(kCreature);
-        if (!now) return false;
-        if (std::find(seen.begin(), seen.end(), now->rect.left) == seen.end()) seen.push_back(now->rect.left);
-        return seen.size() >= 3;
-      },
-      10s))
-      << "places seen: " << seen.size() << ", moves refused: " << manager.Refused();
+  EXPECT_TRUE(SeenAtThreePlaces(session, 10s)) << "moves refused: " << manager.Refused();
 }
 
 INSTANTIATE_TEST_SUITE_P(Manager, RefusedOnXWayland, ::testing::Values(false, true),

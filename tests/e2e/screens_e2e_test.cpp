@@ -4,11 +4,7 @@
 // monitor when its own is taken away or the screen shrinks while it runs; and where a manager
 // stops a drag short of the pointer, it rests where the manager left it.
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
-#include <sys/uio.h>
-
-#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,6 +18,7 @@
 #include "creature/sway.h"
 #include "platform/qt/x_atoms.h"
 #include "platform/qt/x_reply.h"
+#include "tests/support/fake_input.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -269,23 +266,6 @@ INSTANTIATE_TEST_SUITE_P(WhileItRuns, ScreenChanges,
                            const char* manager = std::get<1>(info.param);
                            return std::string(std::get<0>(info.param).name) + "_" + (*manager ? manager : "Bare");
                          });
-
-// The XTEST extension's fake input, through the server's input path as a device's.
-void FakeInput(xcb_connection_t* c, uint8_t type, uint8_t detail, POINT at) {
-  static xcb_extension_t xtest{"XTEST", 0};
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  uint8_t body[36] = {};
-  body[4] = type;
-  body[5] = detail;
-  std::memcpy(body + 12, &root, 4);
-  const auto x = static_cast<int16_t>(at.x);
-  const auto y = static_cast<int16_t>(at.y);
-  std::memcpy(body + 24, &x, 2);
-  std::memcpy(body + 26, &y, 2);
-  iovec part{body, sizeof body};
-  const xcb_protocol_request_t request{1, &xtest, 2, 1};  // FakeInput, no reply
-  xcb_send_request(c, 0, &part, &request);
-}
 
 // The left button goes down on the middle of the creature as the server has it: the server is
 // held while its place is read and the press sent, so that the creature cannot move in between.

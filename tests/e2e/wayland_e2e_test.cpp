@@ -3,9 +3,9 @@
 // an ellipse (the corners of its rectangle show what is beneath), it sways there, a right click on
 // it opens its menu, it keeps out of its settings dialog's way and Exit ends it; it leaves sway's
 // management also when started without the compositor's socket, and started without DISPLAY it
-// says where XWayland is. Under one that manages it
-// (kwin_wayland): it sways in its managed window, kept above another window the user activates, never asking for
-// attention.
+// says where XWayland is. Under one that manages it (kwin_wayland): it sways in its managed
+// window, kept above another window the user activates, never asking for attention, and when its
+// settings dialog closes the keyboard goes back to it.
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -179,17 +179,27 @@ INSTANTIATE_TEST_SUITE_P(Socket, WithoutDisplay,
                          ::testing::Values(Found{"NamedByWaylandDisplay", true}, Found{"InTheRuntimeFolder", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UnderKWinWayland, TheCreatureSwaysManagedAndKeptAboveWithoutAskingForAttention) {
-  for (const char* command : {"kwin_wayland", "dbus-daemon"}) {
-    if (!HaveCommand(command)) GTEST_SKIP() << command << " is not installed";
+// The program on XWayland under kwin_wayland, as on a KDE Wayland session.
+class UnderKWinWayland : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* command : {"kwin_wayland", "dbus-daemon"}) {
+      if (!HaveCommand(command)) GTEST_SKIP() << command << " is not installed";
+    }
+    XSession::Options options;
+    options.xwayland = "kwin_wayland";
+    options.width = 640;
+    options.height = 480;
+    m_session = std::make_unique<XSession>(options);
+    m_session->XDoTool("mousemove 5 5");
+    m_session->StartProgram({"WAYLAND_DISPLAY=" + m_session->WaylandDisplay(), "XDG_SESSION_TYPE=wayland"});
   }
-  XSession::Options options;
-  options.xwayland = "kwin_wayland";
-  options.width = 640;
-  options.height = 480;
-  XSession session(options);
-  session.XDoTool("mousemove 5 5");
-  session.StartProgram({"WAYLAND_DISPLAY=" + session.WaylandDisplay(), "XDG_SESSION_TYPE=wayland"});
+
+  std::unique_ptr<XSession> m_session;
+};
+
+TEST_F(UnderKWinWayland, TheCreatureSwaysManagedAndKeptAboveWithoutAskingForAttention) {
+  XSession& session = *m_session;
   const auto creature = session.WaitForRole(kCreature, 10s);
   ASSERT_TRUE(creature);
   // Managed: listed as a taskbar lists windows.
@@ -225,17 +235,8 @@ TEST(UnderKWinWayland, TheCreatureSwaysManagedAndKeptAboveWithoutAskingForAttent
   session.KillProgram(SIGTERM);
 }
 
-TEST(UnderKWinWayland, ADialogThatClosesGivesTheKeyboardBackToTheCreature) {
-  for (const char* command : {"kwin_wayland", "dbus-daemon"}) {
-    if (!HaveCommand(command)) GTEST_SKIP() << command << " is not installed";
-  }
-  XSession::Options options;
-  options.xwayland = "kwin_wayland";
-  options.width = 640;
-  options.height = 480;
-  XSession session(options);
-  session.XDoTool("mousemove 5 5");
-  session.StartProgram({"WAYLAND_DISPLAY=" + session.WaylandDisplay(), "XDG_SESSION_TYPE=wayland"});
+TEST_F(UnderKWinWayland, ADialogThatClosesGivesTheKeyboardBackToTheCreature) {
+  XSession& session = *m_session;
   const auto creature = session.WaitForRole(kCreature, 10s);
   ASSERT_TRUE(creature);
   // Chosen as the active window, it has the keyboard; Enter opens its menu, Settings its dialog.

@@ -9,6 +9,22 @@
 #include "tests/support/system_fixture.h"
 #include "tests/support/temp_dir.h"
 
+// A creature in a world of its own, for a table whose rows each need a fresh one: the headless
+// backend, the application object, a start directory and the media layer, built before it.
+struct CreatureWorld {
+  // Runs the creature with the script so far; its result.
+  INT_PTR Run() {
+    app.m_pMainWnd = &creature;
+    return creature.DoModal();
+  }
+
+  pom::headless::HeadlessBackend ui;
+  CWinApp app;
+  TempDir dir;
+  FakeMedia media;
+  CCreatureDlg creature;
+};
+
 class CreatureFixture : public SystemTest {
  protected:
   // Runs the creature with the script so far, then Exit.

@@ -318,21 +318,16 @@ TEST(ExitFromTheTray, WhileADialogIsOpenItEndsTheRunAtOnce) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.open);
-    pom::headless::HeadlessBackend world;
-    CWinApp application;
-    TempDir folder;
-    FakeMedia sound;
-    CCreatureDlg creature;
-    world.Then([&] { creature.SendMessage(WM_COMMAND, row.command, 0); });
-    world.Tick();
-    if (row.browse) world.Click(IDC_USE_WAV).Click(IDC_BROWSE);
-    world.TrayClick(WM_RBUTTONUP).ChooseMenu(IDM_EXIT);
+    CreatureWorld world;
+    world.ui.Then([&] { world.creature.SendMessage(WM_COMMAND, row.command, 0); });
+    world.ui.Tick();
+    if (row.browse) world.ui.Click(IDC_USE_WAV).Click(IDC_BROWSE);
+    world.ui.TrayClick(WM_RBUTTONUP).ChooseMenu(IDM_EXIT);
     // Never needed: the run has ended with Exit.
-    world.Then([] { ADD_FAILURE() << "the run went on after Exit"; });
-    application.m_pMainWnd = &creature;
-    EXPECT_EQ(creature.DoModal(), 1);
-    EXPECT_EQ(world.PendingSteps(), 1u);
-    EXPECT_EQ(creature.m_pendingCommand, PENDING_NONE);
+    world.ui.Then([] { ADD_FAILURE() << "the run went on after Exit"; });
+    EXPECT_EQ(world.Run(), 1);
+    EXPECT_EQ(world.ui.PendingSteps(), 1u);
+    EXPECT_EQ(world.creature.m_pendingCommand, PENDING_NONE);
   }
 }
 

@@ -4,8 +4,6 @@
 
 #include "creature/creature_dlg.h"
 #include "tests/support/creature_fixture.h"
-#include "tests/support/fake_media.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -67,24 +65,21 @@ const Change kChanges[] = {
 TEST(CreatureScreensChange, AChangeOfTheMonitorsIsTakenAndACreatureLeftOffThemComesBack) {
   for (const Change& c : kChanges) {
     SCOPED_TRACE(c.name);
-    pom::headless::HeadlessBackend world;
-    CWinApp application;
-    TempDir folder;
-    FakeMedia sound;
-    CCreatureDlg creature;
-    world.screen = c.primaryBefore;
-    world.monitors = c.before;
-    world.Tick();
+    CreatureWorld world;
+    CCreatureDlg& creature = world.creature;
+    world.ui.screen = c.primaryBefore;
+    world.ui.monitors = c.before;
+    world.ui.Tick();
     CRect placeBefore;
-    world.Then([&] {
+    world.ui.Then([&] {
       creature.GetWindowRect(&placeBefore);
       if (c.hidden) {
         creature.m_waitMinutes = 5;
         creature.ArmCountdown();
       }
     });
-    world.ChangeMonitors(c.primaryAfter, c.after);
-    world.Then([&] {
+    world.ui.ChangeMonitors(c.primaryAfter, c.after);
+    world.ui.Then([&] {
       EXPECT_EQ(creature.m_screenRect, CRect(c.primaryAfter));
       EXPECT_EQ(creature.m_windowRect, c.restingAfter);
       // The window itself is moved by the next tick, as at set-up.
@@ -93,9 +88,8 @@ TEST(CreatureScreensChange, AChangeOfTheMonitorsIsTakenAndACreatureLeftOffThemCo
       EXPECT_EQ(place, placeBefore);
       EXPECT_EQ(creature.IsWindowVisible(), !c.hidden);
     });
-    world.Then([&] { creature.PostMessage(WM_COMMAND, IDM_EXIT, 0); });
-    application.m_pMainWnd = &creature;
-    EXPECT_EQ(creature.DoModal(), 1);
+    world.ui.Then([&] { creature.PostMessage(WM_COMMAND, IDM_EXIT, 0); });
+    EXPECT_EQ(world.Run(), 1);
   }
 }
 
