@@ -15,7 +15,7 @@ run=(g++ cmake make pkg-config qt6-base-dev qt6-base-private-dev libsdl2-dev lib
 test=(libgtest-dev libbenchmark-dev xdotool icewm wmsystemtray xfonts-base x11-utils weston qt6-wayland fontconfig
       fonts-dejavu-core desktop-file-utils stress-ng pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin libdbus-1-dev
       xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity kwin-x11 mutter marco
-      mate-settings-daemon-common muffin cinnamon-settings-daemon fluxbox fuse3 libfuse3-dev
+      mate-settings-daemon-common muffin cinnamon-settings-daemon fluxbox fuse3 libfuse3-dev libpulse-dev
       pipewire wireplumber pipewire-pulse sway grim xwayland x11-xserver-utils
       kwin-wayland)
 bench=(oneko x11-utils xpenguins xteddy libxcb-xtest0-dev linux-perf plasma-desktop mate-panel)

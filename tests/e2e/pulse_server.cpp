@@ -1,6 +1,8 @@
 #include "tests/e2e/pulse_server.h"
 
 #include <fcntl.h>
+#include <pulse/ext-stream-restore.h>
+#include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,7 +33,8 @@ void End(pid_t pid) {
 
 }  // namespace
 
-PulseServer::PulseServer(Kind kind, std::string sdlDriver) : m_kind(kind), m_driver(std::move(sdlDriver)) {
+PulseServer::PulseServer(Kind kind, std::string sdlDriver, int sinkChannels)
+    : m_kind(kind), m_driver(std::move(sdlDriver)), m_channels(sinkChannels) {
   std::string pattern = (std::filesystem::temp_directory_path() / "pom-pulse-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory for the sound server");
   m_dir = pattern;
@@ -40,17 +43,11 @@ PulseServer::PulseServer(Kind kind, std::string sdlDriver) : m_kind(kind), m_dri
   std::filesystem::permissions(m_dir + "/run", std::filesystem::perms::owner_all);
   if (m_kind == Kind::PulseAudio) {
     m_socket = m_dir + "/run/native";
-    // Anonymous access: its clients have homes of their own and so no cookie.
-    m_servers.push_back(Spawn(
-        {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
-         "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L", "module-null-sink sink_name=alarm"},
-        m_dir + "/server.log"));
-    WaitForAnswer();
   } else {
     m_socket = m_dir + "/run/pulse/native";
     // The session manager will not run without a session bus.
-    m_servers.push_back(Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + m_dir + "/run/bus"},
-                              m_dir + "/bus.log"));
+    m_bus = Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + m_dir + "/run/bus"},
+                  m_dir + "/bus.log");
     const auto end = std::chrono::steady_clock::now() + kGiveUp;
     while (!std::filesystem::exists(m_dir + "/run/bus")) {
       if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the session bus did not start");
@@ -60,6 +57,27 @@ PulseServer::PulseServer(Kind kind, std::string sdlDriver) : m_kind(kind), m_dri
     std::filesystem::create_directories(m_dir + "/home/.config/pipewire/pipewire.conf.d");
     std::ofstream(m_dir + "/home/.config/pipewire/pipewire.conf.d/quantum.conf")
         << "context.properties = { default.clock.quantum = 4096 default.clock.min-quantum = 2048 }\n";
+  }
+  Start();
+}
+
+void PulseServer::Start() {
+  // What a killed server left behind would answer nothing.
+  std::error_code ec;
+  std::filesystem::remove(m_socket, ec);
+  std::filesystem::remove(m_dir + "/run/pipewire-0", ec);
+  const std::string sink = "module-null-sink sink_name=alarm channels=" + std::to_string(m_channels) +
+                           (m_channels == 1 ? " channel_map=mono" : "");
+  if (m_kind == Kind::PulseAudio) {
+    // Anonymous access: its clients have homes of their own and so no cookie. Stream-restore
+    // keeps each role's volume, as on a desktop.
+    m_servers.push_back(Spawn(
+        {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
+         "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L", sink, "-L", "module-stream-restore"},
+        m_dir + "/server.log"));
+    WaitForAnswer();
+  } else {
+    const auto end = std::chrono::steady_clock::now() + kGiveUp;
     m_servers.push_back(Spawn({"pipewire"}, m_dir + "/server.log"));
     while (!std::filesystem::exists(m_dir + "/run/pipewire-0")) {
       if (std::chrono::steady_clock::now() > end) throw std::runtime_error("PipeWire did not start");
@@ -69,7 +87,7 @@ PulseServer::PulseServer(Kind kind, std::string sdlDriver) : m_kind(kind), m_dri
     m_servers.push_back(Spawn({"pipewire-pulse"}, m_dir + "/pulse.log"));
     WaitForAnswer();
     bool ok = false;
-    Pactl("load-module module-null-sink sink_name=alarm", &ok);
+    Pactl("load-module " + sink, &ok);
     if (!ok) throw std::runtime_error("PipeWire did not make the sink");
   }
   // The session manager may take a moment to know the sink it is to make the default.
@@ -82,6 +100,18 @@ PulseServer::PulseServer(Kind kind, std::string sdlDriver) : m_kind(kind), m_dri
     std::this_thread::sleep_for(20ms);
   }
 }
+
+void PulseServer::Kill() {
+  for (auto it = m_servers.rbegin(); it != m_servers.rend(); ++it) {
+    kill(*it, SIGKILL);
+    int status;
+    waitpid(*it, &status, 0);
+  }
+  m_servers.clear();
+  StopRecording();
+}
+
+void PulseServer::Restart() { Start(); }
 
 void PulseServer::WaitForAnswer() {
   const auto end = std::chrono::steady_clock::now() + kGiveUp;
@@ -96,6 +126,7 @@ void PulseServer::WaitForAnswer() {
 PulseServer::~PulseServer() {
   End(m_recorder);
   for (auto it = m_servers.rbegin(); it != m_servers.rend(); ++it) End(*it);
+  End(m_bus);
   std::error_code ec;
   std::filesystem::remove_all(m_dir, ec);
 }
@@ -137,15 +168,93 @@ std::vector<std::string> PulseServer::OtherClients() const {
   return others;
 }
 
+namespace {
+
+// Runs the main loop until done is set; false when the server has not answered by then.
+bool IterateUntil(pa_mainloop* loop, const int& done) {
+  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  while (done == 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (pa_mainloop_iterate(loop, 0, nullptr) == 0) std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+void PulseServer::SetRoleVolume(const std::string& role, double volume, bool mute) const {
+  const std::string name = "sink-input-by-media-role:" + role;
+  pa_mainloop* loop = pa_mainloop_new();
+  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "pom-test");
+  struct Done {
+    int connected = 0, written = 0, readBack = 0;
+    bool matches = false;
+  } done;
+  pa_context_set_state_callback(
+      context,
+      [](pa_context* c, void* d) {
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY) static_cast<Done*>(d)->connected = 1;
+        if (!PA_CONTEXT_IS_GOOD(state)) static_cast<Done*>(d)->connected = -1;
+      },
+      &done);
+  bool ok = pa_context_connect(context, ("unix:" + m_socket).c_str(), PA_CONTEXT_NOFLAGS, nullptr) == 0 &&
+            IterateUntil(loop, done.connected) && done.connected > 0;
+  pa_ext_stream_restore_info info{};
+  info.name = name.c_str();
+  pa_channel_map_init_mono(&info.channel_map);
+  pa_cvolume_set(&info.volume, 1, static_cast<pa_volume_t>(volume * PA_VOLUME_NORM));
+  info.mute = mute ? 1 : 0;
+  if (ok) {
+    pa_operation* op = pa_ext_stream_restore_write(
+        context, PA_UPDATE_REPLACE, &info, 1, 1,
+        [](pa_context*, int success, void* d) { static_cast<Done*>(d)->written = success ? 1 : -1; }, &done);
+    ok = op && IterateUntil(loop, done.written) && done.written > 0;
+    if (op) pa_operation_unref(op);
+  }
+  // Read back: PipeWire's session manager takes the entry over its own link; once it reads as
+  // written, a new stream gets it.
+  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  while (ok && !done.matches) {
+    done.readBack = 0;
+    struct Look {
+      Done* done;
+      const pa_ext_stream_restore_info* wanted;
+    } look{&done, &info};
+    pa_operation* op = pa_ext_stream_restore_read(
+        context,
+        [](pa_context*, const pa_ext_stream_restore_info* i, int eol, void* d) {
+          auto* l = static_cast<Look*>(d);
+          if (eol) {
+            l->done->readBack = 1;
+            return;
+          }
+          if (std::string(i->name) == l->wanted->name && (i->mute != 0) == (l->wanted->mute != 0) &&
+              pa_cvolume_max(&i->volume) == pa_cvolume_max(&l->wanted->volume)) {
+            l->done->matches = true;
+          }
+        },
+        &look);
+    ok = op && IterateUntil(loop, done.readBack);
+    if (op) pa_operation_unref(op);
+    if (done.matches || std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  pa_context_disconnect(context);
+  pa_context_unref(context);
+  pa_mainloop_free(loop);
+  if (!ok || !done.matches) throw std::runtime_error("the server did not take the volume of the role " + role);
+}
+
 void PulseServer::StartRecording() {
   m_recorder = Spawn({"parec", "-d", "alarm.monitor", "--raw", "--format=s16le", "--rate=" + std::to_string(kRate),
-                      "--channels=" + std::to_string(kChannels),
+                      "--channels=" + std::to_string(m_channels),
                       // PipeWire would run its whole graph at the recorder's latency.
                       m_kind == Kind::PipeWire ? "--latency-msec=100" : "--latency-msec=20"},
                      m_dir + "/recorded.raw");
   const auto end = std::chrono::steady_clock::now() + kGiveUp;
   // A tenth of a second of silence written: from here on nothing that reaches the sink is missed.
-  const std::size_t tenth = kRate / 10 * kChannels * 2;
+  const std::size_t tenth = static_cast<std::size_t>(kRate / 10 * m_channels * 2);
   while (Recorded().size() < tenth) {
     if (std::chrono::steady_clock::now() > end) throw std::runtime_error("parec did not start recording");
     std::this_thread::sleep_for(20ms);

@@ -62,7 +62,7 @@ EnvelopeMatch WaitForTheSound(const PulseServer& server, std::chrono::millisecon
   const auto end = std::chrono::steady_clock::now() + timeout;
   EnvelopeMatch match;
   do {
-    const auto mono = Mono(server.Recorded(), PulseServer::kChannels, false);
+    const auto mono = Mono(server.Recorded(), server.Channels(), false);
     match = FindEnvelopeIn(expected, mono, PulseServer::kRate);
     const std::size_t windows = mono.size() / static_cast<std::size_t>(PulseServer::kRate / 100);
     if (match.heardCorrelation > 0.9 && match.dropouts <= kDropoutsAllowed && match.at + expected.size() <= windows) {
@@ -193,11 +193,11 @@ struct Heard {
 };
 
 // The loudness of what the sink got where it was loud, and how much of it was cut at full scale.
-Heard Listen(const std::string& recorded) {
+Heard Listen(const std::string& recorded, int channels) {
   std::vector<std::int16_t> samples(recorded.size() / 2);
   std::memcpy(samples.data(), recorded.data(), samples.size() * 2);
   // The tone's part: the 10 ms windows louder than a tenth of full scale.
-  const std::size_t window = PulseServer::kRate / 100 * PulseServer::kChannels;
+  const std::size_t window = static_cast<std::size_t>(PulseServer::kRate / 100 * channels);
   double sum = 0;
   std::size_t n = 0, full = 0;
   for (std::size_t start = 0; start + window <= samples.size(); start += window) {
@@ -227,7 +227,7 @@ Heard PlayAndListen(PulseServer& server, MciClient& client, pom::sdl::SdlMedia& 
   EXPECT_TRUE(MciClient::PumpUntil([&] { return media.OutputsOpen() == 0; }, std::chrono::seconds(10)));
   EXPECT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").empty(); }, std::chrono::seconds(5)));
   MciClient::Close(device);
-  const Heard heard = Listen(server.Recorded());
+  const Heard heard = Listen(server.Recorded(), server.Channels());
   server.StopRecording();
   return heard;
 }
@@ -248,8 +248,8 @@ TEST_P(OnEachServer, ManyChannelsReachTheStereoSinkAtTheLevelOfTwoWithoutClippin
 }
 
 // The loud stretch of the recording, in seconds from its start: where it begins and ends.
-std::pair<double, double> LoudStretch(const std::string& recorded) {
-  const std::size_t frameBytes = 2 * PulseServer::kChannels;
+std::pair<double, double> LoudStretch(const std::string& recorded, int channels) {
+  const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
   const std::size_t frames = recorded.size() / frameBytes;
   double first = -1, last = -1;
   for (std::size_t i = 0; i < frames; ++i) {
@@ -271,7 +271,7 @@ TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
   const Clock::time_point start = Clock::now();
   // The recorder hands on what the sink played in pieces, a little late: the look that found
   // the most recorded for its time tells best when the sink played what.
-  const double bytesPerSecond = 2.0 * PulseServer::kChannels * PulseServer::kRate;
+  const double bytesPerSecond = 2.0 * server.Channels() * PulseServer::kRate;
   double lag = 1e9;
   auto look = [&] {
     const double recorded = static_cast<double>(server.Recorded().size()) / bytesPerSecond;
@@ -306,7 +306,7 @@ TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
     look();
     std::this_thread::sleep_for(5ms);
   }
-  const auto [first, last] = LoudStretch(server.Recorded());
+  const auto [first, last] = LoudStretch(server.Recorded(), server.Channels());
   ASSERT_GE(first, 0) << "nothing reached the sink";
   EXPECT_GT(last - first, 0.98) << "the end was cut";
   EXPECT_LT(last - first, 1.02) << "longer than the sound";
