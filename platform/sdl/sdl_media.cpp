@@ -76,11 +76,13 @@ void NameTheStreams(const SdlLibrary& sdl) {
   sdl.SetHint(SDL_HINT_APP_NAME, "Pom");
   sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Pom");
   sdl.SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Alarm");
-  // An alarm is an event sound, which a desktop may route and set apart from music.
-  sdl.SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "event");
+  // Not "event": the servers keep one volume for every stream of a role, and that of "event" is
+  // the desktop's slider for system sounds, which many users turn down or off; nor SDL's own
+  // "game", shared with every game. A role of its own keeps the alarm's volume apart.
+  sdl.SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "alarm");
   sdl.SetHint("SDL_AUDIO_DEVICE_APP_ICON_NAME", "pom");
   setenv("PULSE_PROP_application.icon_name", "pom", 0);
-  setenv("PULSE_PROP_media.role", "event", 0);
+  setenv("PULSE_PROP_media.role", "alarm", 0);
   setenv("PIPEWIRE_PROPS", "{ application.icon_name = \"pom\" }", 0);
 }
 

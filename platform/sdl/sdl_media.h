@@ -11,7 +11,7 @@
 // after the end while the device stays open; closing at once, a playing or starting sound
 // included: the user-interface thread only marks the output stopped, and the play's thread
 // closes it, as the audio thread may be sleeping in SDL or waiting on a stalled read; streams
-// named "Pom" with its icon and the event role; Japanese texts for every code it returns. A
+// named "Pom" with its icon and a role of their own; Japanese texts for every code it returns. A
 // rate no output keeps up with is not a playable file. libsndfile is loaded at the first WAV
 // file, SDL at the first play; SDL's audio subsystem runs only while an output is open or
 // starting and leaves signal handling alone.

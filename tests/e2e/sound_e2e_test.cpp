@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -127,36 +128,44 @@ INSTANTIATE_TEST_SUITE_P(Table, EncodingsOnEachServer,
 
 // --- One sound on each server, in this process ------------------------------------------------
 
-class OnEachServer : public ::testing::TestWithParam<ServerRow> {
+// A server with its sink, the media output in this process, a folder for the files and a client.
+class SoundOnServer {
  protected:
-  OnEachServer() : server(GetParam().kind, GetParam().driver) {
+  explicit SoundOnServer(const ServerRow& row, int sinkChannels = 2) : server(row.kind, row.driver, sinkChannels) {
     _setmbcp(CP_UTF8);
     server.UseInThisProcess();
     pom::SetMediaBackend(&media);
   }
-  ~OnEachServer() override {
+  ~SoundOnServer() {
     pom::SetMediaBackend(nullptr);
     unsetenv("PULSE_SERVER");
     unsetenv("PIPEWIRE_RUNTIME_DIR");
     unsetenv("SDL_AUDIODRIVER");
   }
 
-  // Writes a file of a 440 Hz tone at the level on every channel; its path.
-  std::string WriteTone(const std::string& name, int channels, double level, double seconds) {
-    const int rate = 48000;
-    const int frames = static_cast<int>(rate * seconds);
+  // Writes a 48 kHz 16-bit file of a 440 Hz tone, channel c at frame i at level(c, i); its path.
+  std::string WriteSound(const std::string& name, int channels, double seconds,
+                         const std::function<double(int, int)>& level) {
+    const int frames = static_cast<int>(kFileRate * seconds);
     std::string samples;
+    samples.reserve(static_cast<std::size_t>(frames * channels * 2));
     for (int i = 0; i < frames; ++i) {
-      const auto v = static_cast<std::int16_t>(std::lround(32767 * level * std::sin(2 * M_PI * 440 * i / rate)));
+      const double tone = std::sin(2 * M_PI * 440 * i / kFileRate);
       for (int c = 0; c < channels; ++c) {
+        const auto v = static_cast<std::int16_t>(std::lround(32767 * level(c, i) * tone));
         samples += static_cast<char>(v & 0xFF);
         samples += static_cast<char>((v >> 8) & 0xFF);
       }
     }
-    dir.Write(name, WaveFile({channels, rate, 16}, samples));
+    dir.Write(name, WaveFile({channels, kFileRate, 16}, samples));
     return dir.File(name);
   }
+  // A file of the tone at the level on every channel; its path.
+  std::string WriteTone(const std::string& name, int channels, double level, double seconds) {
+    return WriteSound(name, channels, seconds, [level](int, int) { return level; });
+  }
 
+  static constexpr int kFileRate = 48000;
   // Only a fault waits this long.
   static constexpr std::chrono::seconds kGiveUp{10};
 
@@ -164,6 +173,11 @@ class OnEachServer : public ::testing::TestWithParam<ServerRow> {
   TempDir dir;
   pom::sdl::SdlMedia media;
   MciClient client;
+};
+
+class OnEachServer : public ::testing::TestWithParam<ServerRow>, protected SoundOnServer {
+ protected:
+  OnEachServer() : SoundOnServer(GetParam()) {}
 };
 
 // A user tells the alarm's stream from any other in sound settings and mixers by its name and
@@ -178,7 +192,8 @@ TEST_P(OnEachServer, TheStreamIsNamedAndStopTakesItOff) {
   const std::string streams = server.Describe("sink-inputs");
   EXPECT_NE(streams.find("application.name = \"Pom\""), std::string::npos) << streams;
   EXPECT_NE(streams.find("application.icon_name = \"pom\""), std::string::npos) << streams;
-  EXPECT_NE(streams.find("media.role = \"event\""), std::string::npos) << streams;
+  // Its own role: not "event", whose volume is the desktop's slider for system sounds.
+  EXPECT_NE(streams.find("media.role = \"alarm\""), std::string::npos) << streams;
 
   EXPECT_EQ(MciClient::Close(device), 0u);
   // Generous for a loaded machine; a stream that waits for the sound's end stays 5 s.
@@ -231,6 +246,8 @@ Heard PlayAndListen(PulseServer& server, MciClient& client, pom::sdl::SdlMedia& 
   server.StopRecording();
   return heard;
 }
+
+double Decibels(double level, double reference) { return 20 * std::log10(level / reference); }
 
 // Six and eight channels of one tone, as loud as two: folded to the stereo sink with the usual
 // downmix, the sink gets the tone at the level of its stereo file, not cut at full scale.
@@ -340,6 +357,41 @@ TEST_P(OnEachServer, StopWhileTheOutputStartsLeavesNothingOnTheServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnEachServer, ::testing::ValuesIn(kServers), ServerName);
+
+// --- The desktop's volume for system sounds ----------------------------------------------
+
+struct RoleVolumeRow {
+  const char* name;
+  double volume;  // as a mixer's slider shows it
+  bool mute;
+};
+
+const RoleVolumeRow kSystemSounds[] = {{"Muted", 1.0, true}, {"AtThirtyPercent", 0.3, false}};
+
+using ServerAndVolume = std::tuple<ServerRow, RoleVolumeRow>;
+
+class WithSystemSounds : public ::testing::TestWithParam<ServerAndVolume>, protected SoundOnServer {
+ protected:
+  WithSystemSounds() : SoundOnServer(std::get<0>(GetParam())) {}
+};
+
+// A user who turns the desktop's "System Sounds" down or off (the volume of the role "event")
+// still hears the alarm at its file's level: the alarm is not a system sound.
+TEST_P(WithSystemSounds, TurnedDownTheAlarmStillReachesTheSinkAtItsLevel) {
+  const RoleVolumeRow& row = std::get<1>(GetParam());
+  server.SetRoleVolume("event", row.volume, row.mute);
+  const Heard heard = PlayAndListen(server, client, media, WriteTone("bell.wav", 2, 0.5, 1), 1);
+  const double dB = heard.rms > 0 ? Decibels(heard.rms, 0.5 / std::sqrt(2.0)) : -100;
+  std::printf("with system sounds %s the alarm came at %+.1f dB\n", row.name, dB);
+  EXPECT_LT(std::abs(dB), 1.0) << "level " << heard.rms;
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, WithSystemSounds,
+                         ::testing::Combine(::testing::ValuesIn(kServers), ::testing::ValuesIn(kSystemSounds)),
+                         [](const ::testing::TestParamInfo<ServerAndVolume>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_SystemSounds" +
+                                  std::get<1>(info.param).name;
+                         });
 
 // --- The built program ----------------------------------------------------------------------
 
