@@ -224,12 +224,15 @@ void PrepareSdl(const SdlLibrary& sdl) {
 // Under the subsystem's lock, started.
 bool OpenOutput(const SdlLibrary& sdl, SdlMedia::Output& o) {
   SoundStream& stream = *o.stream;
-  // Folded here rather than by the sound server, which may clip a mix of many channels.
+  // Folded here to the channels the output has (mono included), rather than by the sound
+  // server, which may mix past full scale (PipeWire's fold of stereo to mono, and of many
+  // channels to stereo). An output of 3 to 7 channels with fewer than the file gets stereo.
   SDL_AudioSpec room{};
-  if (stream.Channels() > 2 && sdl.GetDefaultAudioInfo && sdl.GetDefaultAudioInfo(nullptr, &room, 0) == 0 &&
-      room.channels > 0 && room.channels < stream.Channels()) {
+  if (sdl.GetDefaultAudioInfo && sdl.GetDefaultAudioInfo(nullptr, &room, 0) == 0 && room.channels > 0 &&
+      room.channels < stream.Channels()) {
     stream.FoldTo(room.channels);
   }
+  stream.MeasureFold();
   SDL_AudioSpec wanted{};
   wanted.freq = stream.Rate();
   wanted.format = stream.Format();
@@ -252,6 +255,7 @@ bool OpenOutput(const SdlLibrary& sdl, SdlMedia::Output& o) {
   o.device = sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   // A sound server may refuse a channel count SDL takes (PulseAudio 5 and 7): then stereo.
   if (o.device == 0 && stream.FoldToStereo()) {
+    stream.MeasureFold();
     wanted.format = stream.Format();
     wanted.channels = static_cast<Uint8>(stream.Channels());
     o.device = sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);

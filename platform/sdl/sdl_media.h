@@ -5,7 +5,7 @@
 // sound server's connection and stream take from a few to tens of milliseconds), and when the
 // output cannot start there, the code's text is shown in a box once it is known, the device
 // staying open as after any play; SDL converts to the output's format and rate, and more
-// channels than the default output has are folded to it here; once the output has taken the
+// channels than the default output has (mono included) are folded to it here; once the output has taken the
 // last frame, the play's thread closes it when that frame has been heard (reckoned from the
 // calls the output holds ahead), and the completion notice follows, so nothing streams or wakes
 // after the end while the device stays open; closing at once, a playing or starting sound

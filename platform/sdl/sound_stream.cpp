@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,12 @@ namespace {
 // SDL 2 takes up to 7.1; a file with more channels is folded to stereo from the start.
 constexpr int kMaxOutputChannels = 8;
 constexpr sf_count_t kFoldFrames = 1024;
+// Where the fold's gain holds its loudest frames: under full scale by what a sound server's
+// resampling may add between samples.
+constexpr float kCeiling = 0.9f;
+// How much of a folded file is looked at for its loudest frames before it plays: all of an
+// alarm's sound, in a few milliseconds.
+constexpr int kMeasuredSeconds = 60;
 // Below this an output's smallest call lasts more than a quarter second, and SDL's audio thread
 // sleeps through it (at 1 Hz for minutes); above it no sound server takes the rate.
 constexpr int kLowestRate = 1000;
@@ -123,14 +130,21 @@ bool SoundStream::FoldTo(int channels) {
   if (m_info.channels <= channels) return false;
   m_channels = channels;
   m_float = true;
+  m_gain = 1.0f;
   m_scratch.resize(static_cast<std::size_t>(kFoldFrames * m_info.channels));
   const std::vector<Gains> layout = Layout(m_info.channels);
   m_mix.assign(static_cast<std::size_t>(channels * m_info.channels), 0.0f);
   for (int side = 0; side < 2; ++side) {
-    float sum = 0.0f;
-    for (const Gains& g : layout) sum += g.side[side];
+    // A named layout keeps the usual gains, so that its front is as loud as the same sound in
+    // stereo; the limit catches the rest. Others are scaled to their sum.
+    float scale = 1.0f;
+    if (m_info.channels > kMaxOutputChannels) {
+      float sum = 0.0f;
+      for (const Gains& g : layout) sum += g.side[side];
+      scale = 1.0f / sum;
+    }
     for (int c = 0; c < m_info.channels; ++c) {
-      const float gain = layout[static_cast<std::size_t>(c)].side[side] / sum;
+      const float gain = layout[static_cast<std::size_t>(c)].side[side] * scale;
       // Mono is the mean of the two sides.
       if (channels == 1) {
         m_mix[static_cast<std::size_t>(c)] += gain / 2;
@@ -166,18 +180,53 @@ sf_count_t SoundStream::ReadFolded(float* out, sf_count_t frames) {
   while (done < frames) {
     const sf_count_t got = Sndfile()->ReadFloat(m_file, m_scratch.data(), std::min(kFoldFrames, frames - done));
     if (got <= 0) break;
+    float* folded = out + m_channels * done;
     for (sf_count_t i = 0; i < got; ++i) {
-      const float* in = &m_scratch[static_cast<std::size_t>(i * channels)];
-      for (int o = 0; o < m_channels; ++o) {
-        const float* gains = &m_mix[static_cast<std::size_t>(o * channels)];
-        float sum = 0.0f;
-        for (int c = 0; c < channels; ++c) sum += gains[c] * in[c];
-        out[m_channels * (done + i) + o] = sum;
-      }
+      FoldFrame(&m_scratch[static_cast<std::size_t>(i * channels)], folded + m_channels * i);
     }
+    Limit(folded, got * m_channels);
     done += got;
   }
   return done;
+}
+
+void SoundStream::FoldFrame(const float* in, float* out) const {
+  const int channels = m_info.channels;
+  for (int o = 0; o < m_channels; ++o) {
+    const float* gains = &m_mix[static_cast<std::size_t>(o * channels)];
+    float sum = 0.0f;
+    for (int c = 0; c < channels; ++c) sum += gains[c] * in[c];
+    out[o] = sum;
+  }
+}
+
+void SoundStream::MeasureFold() {
+  if (m_mix.empty()) return;
+  const std::unique_ptr<SoundStream> look = Reopen();
+  if (!look) return;
+  const int channels = m_info.channels;
+  std::vector<float> block(static_cast<std::size_t>(kFoldFrames * channels));
+  float loudest = 0.0f;
+  float folded[2];
+  for (sf_count_t left = static_cast<sf_count_t>(m_info.samplerate) * kMeasuredSeconds; left > 0;) {
+    const sf_count_t got = Sndfile()->ReadFloat(look->m_file, block.data(), std::min(kFoldFrames, left));
+    if (got <= 0) break;
+    for (sf_count_t i = 0; i < got; ++i) {
+      FoldFrame(&block[static_cast<std::size_t>(i * channels)], folded);
+      for (int o = 0; o < m_channels; ++o) loudest = std::max(loudest, std::abs(folded[o]));
+    }
+    left -= got;
+  }
+  if (loudest * m_gain > kCeiling) m_gain = kCeiling / loudest;
+}
+
+void SoundStream::Limit(float* samples, sf_count_t count) {
+  float peak = 0.0f;
+  for (sf_count_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(samples[i]));
+  // The whole block at the lower gain: a step down between blocks, never a sample cut off.
+  if (peak * m_gain > kCeiling) m_gain = kCeiling / peak;
+  if (m_gain == 1.0f) return;
+  for (sf_count_t i = 0; i < count; ++i) samples[i] *= m_gain;
 }
 
 }  // namespace pom::sdl

@@ -5,8 +5,11 @@
 // 16 bits or fewer, else float; more channels than SDL takes folded to stereo) and the filling
 // of the output's buffers, silence after the last frame; folding to stereo or mono on demand
 // too, for an output with fewer channels than the file: the usual downmix of the file's layout
-// (centre and surrounds at -3 dB, the low-frequency channel left out), each side scaled so that
-// its gains add up to one and no sample goes past full scale.
+// (centre and surrounds at -3 dB, the low-frequency channel left out), mono the mean of the two
+// sides; at the gain that the file's loudest frames allow (found in its first minute before
+// it plays, and lowered from there on by any louder frame after it), so that nothing comes near
+// full scale. Channels past a named layout's eight have no usual downmix: each side's
+// gains add up to one instead, which never passes full scale.
 // Leaves out: seeking anywhere but the start.
 #pragma once
 
@@ -39,6 +42,9 @@ class SoundStream {
   // no more than that. Only while no output reads it.
   bool FoldTo(int channels);
   bool FoldToStereo() { return FoldTo(2); }
+  // Sets the fold's gain from the loudest folded frame of the file's first minute, read from a
+  // stream of its own, so it waits as long as the file system does; only before the first Fill.
+  void MeasureFold();
   int FrameBytes() const { return m_channels * (m_float ? 4 : 2); }
 
   // Fills bytes of the output with the next frames, silence after the last; how many frames of
@@ -48,6 +54,10 @@ class SoundStream {
  private:
   SoundStream(int fd, SNDFILE* file, const SF_INFO& info);
   sf_count_t ReadFolded(float* out, sf_count_t frames);
+  // One frame of the file's channels folded to the output's (one or two).
+  void FoldFrame(const float* in, float* out) const;
+  // Scales the folded frames down where they would pass full scale, and keeps the gain for later.
+  void Limit(float* frames, sf_count_t count);
 
   int m_fd;
   SNDFILE* m_file;
@@ -56,6 +66,7 @@ class SoundStream {
   int m_channels;                // of what the output is fed: the file's, or fewer when folded
   std::vector<float> m_scratch;  // the file's frames before folding
   std::vector<float> m_mix;      // when folded: the gain of each file channel on each output channel
+  float m_gain = 1.0f;           // when folded: what the loudest frames allow
 };
 
 }  // namespace pom::sdl

@@ -1,8 +1,8 @@
 // Sound through real sound servers, each started by its test with a null sink whose monitor
 // parec records: PulseAudio, and PipeWire (with wireplumber and pipewire-pulse) reached through
 // SDL's PulseAudio driver and through its PipeWire driver. Every encoding of the table, the
-// stream's names, Stop, the fold of many channels to the stereo sink, and the built program's
-// alarm. What reached the sink is compared with the file by its loudness envelope (the server
+// stream's names and role (the desktop's volume for system sounds leaves it alone), Stop, the
+// fold of files to stereo and mono sinks, and the built program's alarm. What reached the sink is compared with the file by its loudness envelope (the server
 // resamples and mixes); after the end no stream and no client of the player is left on the
 // server, while the device stays open.
 #include <gtest/gtest.h>
@@ -203,7 +203,9 @@ TEST_P(OnEachServer, TheStreamIsNamedAndStopTakesItOff) {
 }
 
 struct Heard {
-  double rms = 0;     // of the loud part, over both channels
+  double rms = 0;                // of the loud part, over every channel
+  std::vector<double> channels;  // the same, each channel
+  double peak = 0;
   double atFull = 0;  // the share of samples at full scale: clipping
 };
 
@@ -214,26 +216,33 @@ Heard Listen(const std::string& recorded, int channels) {
   // The tone's part: the 10 ms windows louder than a tenth of full scale.
   const std::size_t window = static_cast<std::size_t>(PulseServer::kRate / 100 * channels);
   double sum = 0;
+  std::vector<double> each(static_cast<std::size_t>(channels));
   std::size_t n = 0, full = 0;
+  Heard h;
   for (std::size_t start = 0; start + window <= samples.size(); start += window) {
     double w = 0;
     for (std::size_t i = start; i < start + window; ++i) w += static_cast<double>(samples[i]) * samples[i];
     if (std::sqrt(w / static_cast<double>(window)) < 3276.7) continue;
     sum += w;
     n += window;
-    for (std::size_t i = start; i < start + window; ++i) full += std::abs(static_cast<int>(samples[i])) >= 32700;
+    for (std::size_t i = start; i < start + window; ++i) {
+      const int v = std::abs(static_cast<int>(samples[i]));
+      full += v >= 32700;
+      h.peak = std::max(h.peak, v / 32768.0);
+      each[i % static_cast<std::size_t>(channels)] += static_cast<double>(samples[i]) * samples[i];
+    }
   }
-  Heard h;
   if (n > 0) {
     h.rms = std::sqrt(sum / static_cast<double>(n)) / 32768.0;
     h.atFull = static_cast<double>(full) / static_cast<double>(n);
+    for (double e : each) h.channels.push_back(std::sqrt(e * channels / static_cast<double>(n)) / 32768.0);
   }
   return h;
 }
 
-// Plays the file to its end on the recorded sink; what the sink got.
-Heard PlayAndListen(PulseServer& server, MciClient& client, pom::sdl::SdlMedia& media, const std::string& path,
-                    double seconds) {
+// Plays the file to its end on the recorded sink; what the sink got, as parec recorded it.
+std::string PlayAndRecord(PulseServer& server, MciClient& client, pom::sdl::SdlMedia& media, const std::string& path,
+                          double seconds) {
   server.StartRecording();
   MCIDEVICEID device = 0;
   EXPECT_EQ(client.Open(path, &device), 0u);
@@ -242,34 +251,26 @@ Heard PlayAndListen(PulseServer& server, MciClient& client, pom::sdl::SdlMedia& 
   EXPECT_TRUE(MciClient::PumpUntil([&] { return media.OutputsOpen() == 0; }, std::chrono::seconds(10)));
   EXPECT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").empty(); }, std::chrono::seconds(5)));
   MciClient::Close(device);
-  const Heard heard = Listen(server.Recorded(), server.Channels());
+  client.window.notices.clear();
+  const std::string recorded = server.Recorded();
   server.StopRecording();
-  return heard;
+  return recorded;
+}
+
+Heard PlayAndListen(PulseServer& server, MciClient& client, pom::sdl::SdlMedia& media, const std::string& path,
+                    double seconds) {
+  return Listen(PlayAndRecord(server, client, media, path, seconds), server.Channels());
 }
 
 double Decibels(double level, double reference) { return 20 * std::log10(level / reference); }
 
-// Six and eight channels of one tone, as loud as two: folded to the stereo sink with the usual
-// downmix, the sink gets the tone at the level of its stereo file, not cut at full scale.
-TEST_P(OnEachServer, ManyChannelsReachTheStereoSinkAtTheLevelOfTwoWithoutClipping) {
-  const double level = 0.7;
-  const Heard stereo = PlayAndListen(server, client, media, WriteTone("stereo.wav", 2, level, 1), 1);
-  ASSERT_GT(stereo.rms, 0.3) << "the stereo tone did not reach the sink";
-  for (int channels : {6, 8}) {
-    const std::string name = std::to_string(channels) + ".wav";
-    const Heard many = PlayAndListen(server, client, media, WriteTone(name, channels, level, 1), 1);
-    EXPECT_LT(many.atFull, 0.001) << channels << " channels clip";
-    const double dB = 20 * std::log10(many.rms / stereo.rms);
-    EXPECT_LT(std::abs(dB), 1.0) << channels << " channels: " << many.rms << " against " << stereo.rms << " in stereo";
-  }
-}
-
-// The loud stretch of the recording, in seconds from its start: where it begins and ends.
-std::pair<double, double> LoudStretch(const std::string& recorded, int channels) {
+// The loud stretch of the recording, in seconds from its start: where it begins and ends; -1 for
+// both when nothing there is loud.
+std::pair<double, double> LoudStretch(const std::string& recorded, int channels, double from = 0) {
   const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
   const std::size_t frames = recorded.size() / frameBytes;
   double first = -1, last = -1;
-  for (std::size_t i = 0; i < frames; ++i) {
+  for (auto i = static_cast<std::size_t>(from * PulseServer::kRate); i < frames; ++i) {
     std::int16_t v;
     std::memcpy(&v, recorded.data() + i * frameBytes, 2);
     if (std::abs(static_cast<int>(v)) < 3276) continue;
@@ -358,6 +359,151 @@ TEST_P(OnEachServer, StopWhileTheOutputStartsLeavesNothingOnTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnEachServer, ::testing::ValuesIn(kServers), ServerName);
 
+// --- The output's channels -------------------------------------------------------------
+
+struct SinkRow {
+  const char* name;
+  int channels;
+};
+
+void PrintTo(const SinkRow& r, std::ostream* os) { *os << r.name; }
+
+const SinkRow kSinks[] = {{"StereoSink", 2}, {"MonoSink", 1}};
+
+using ServerAndSink = std::tuple<ServerRow, SinkRow>;
+
+class OnEachSink : public ::testing::TestWithParam<ServerAndSink>, protected SoundOnServer {
+ protected:
+  OnEachSink() : SoundOnServer(std::get<0>(GetParam()), std::get<1>(GetParam()).channels) {}
+  int SinkChannels() const { return std::get<1>(GetParam()).channels; }
+};
+
+constexpr double kMinus3dB = 0.70710678;
+
+// What each channel of a file gives the left and the right of a stereo sink: the usual downmix
+// of the layout WAV files have for their channel count (front left and right, centre, low
+// frequency, back left and right, side left and right); a mono sink gets the mean of the two.
+struct LayoutRow {
+  const char* name;
+  int channels;
+  std::vector<std::pair<double, double>> gains;
+};
+
+const LayoutRow kLayouts[] = {
+    {"mono", 1, {{1, 1}}},
+    {"stereo", 2, {{1, 0}, {0, 1}}},
+    {"5.1", 6, {{1, 0}, {0, 1}, {kMinus3dB, kMinus3dB}, {0, 0}, {kMinus3dB, 0}, {0, kMinus3dB}}},
+    {"7.1",
+     8,
+     {{1, 0}, {0, 1}, {kMinus3dB, kMinus3dB}, {0, 0}, {kMinus3dB, 0}, {0, kMinus3dB}, {kMinus3dB, 0}, {0, kMinus3dB}}},
+};
+
+// Each channel of a mono, stereo, 5.1 and 7.1 file sounds alone in a slot of its own: on the sink,
+// each slot comes with the gains of the usual downmix (printed: the table of what came).
+TEST_P(OnEachSink, EachChannelOfAFileReachesTheSinkWithTheUsualGains) {
+  constexpr double kLevel = 0.5;
+  constexpr double kSlot = 0.3, kGap = 0.1;
+  const int slotFrames = static_cast<int>(kSlot * kFileRate);
+  const int stepFrames = static_cast<int>((kSlot + kGap) * kFileRate);
+  const double rms = kLevel / std::sqrt(2.0);
+  for (const LayoutRow& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string path =
+        WriteSound(std::string(layout.name) + ".wav", layout.channels, layout.channels * (kSlot + kGap),
+                   [&](int c, int i) { return i / stepFrames == c && i % stepFrames < slotFrames ? kLevel : 0.0; });
+    const std::string recorded = PlayAndRecord(server, client, media, path, layout.channels * (kSlot + kGap));
+    const int sink = SinkChannels();
+    const auto frames = recorded.size() / (2 * static_cast<std::size_t>(sink));
+    auto sample = [&](std::size_t frame, int channel) {
+      std::int16_t v;
+      std::memcpy(
+          &v, recorded.data() + (frame * static_cast<std::size_t>(sink) + static_cast<std::size_t>(channel)) * 2, 2);
+      return static_cast<double>(v) / 32768.0;
+    };
+    // The front left of every layout reaches every sink first: where the file starts.
+    std::size_t onset = 0;
+    while (onset < frames && std::abs(sample(onset, 0)) < 0.05) ++onset;
+    ASSERT_LT(onset, frames) << "nothing reached the sink";
+    std::string table = std::string(layout.name) + " on the " + std::get<1>(GetParam()).name + ":";
+    for (int c = 0; c < layout.channels; ++c) {
+      // The middle half of the slot, clear of its edges.
+      const double at = static_cast<double>(onset) + (c * (kSlot + kGap) + kSlot / 4) * PulseServer::kRate;
+      const auto from = static_cast<std::size_t>(at);
+      const auto to = static_cast<std::size_t>(at + kSlot / 2 * PulseServer::kRate);
+      ASSERT_LE(to, frames) << "the recording ends early";
+      table += " [";
+      for (int o = 0; o < sink; ++o) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += sample(i, o) * sample(i, o);
+        const double gain = std::sqrt(sum / static_cast<double>(to - from)) / rms;
+        const auto& [left, right] = layout.gains[static_cast<std::size_t>(c)];
+        const double expected = sink == 1 ? (left + right) / 2 : (o == 0 ? left : right);
+        char text[16];
+        std::snprintf(text, sizeof text, "%s%.2f", o == 0 ? "" : " ", gain);
+        table += text;
+        if (expected == 0) {
+          EXPECT_LT(gain, 0.03) << "channel " << c << " reached output channel " << o;
+        } else {
+          EXPECT_LT(std::abs(Decibels(gain, expected)), 1.0)
+              << "channel " << c << " on output channel " << o << ": " << gain << " for " << expected;
+        }
+      }
+      table += "]";
+    }
+    std::printf("%s\n", table.c_str());
+  }
+}
+
+// Loud files: on any sink each comes as loud as a stereo file of the same front (within 3 dB),
+// and never at full scale (printed: level, peak, share at full scale).
+struct LoudRow {
+  const char* name;
+  int channels;
+  bool frontOnly;     // only front left and right sound; else every channel
+  bool loudAtTheEnd;  // a quiet second before the loud last fifth: one gain for the whole file
+};
+
+const LoudRow kLoudFiles[] = {
+    {"mono", 1, false, false},
+    {"5.1 front", 6, true, false},
+    {"7.1 front", 8, true, false},
+    {"5.1 every channel", 6, false, false},
+    {"7.1 every channel", 8, false, false},
+    {"5.1 every channel, loud at the end", 6, false, true},
+};
+
+TEST_P(OnEachSink, LoudFilesReachTheSinkAsLoudAsInStereoAndNeverAtFullScale) {
+  constexpr double kLevel = 0.9, kQuiet = 0.3, kSeconds = 1.25;
+  const auto print = [&](const std::string& name, const Heard& h, double dB) {
+    std::printf("%s on the %s: level %.3f (%+.1f dB), peak %.3f, %.2f %% at full scale\n", name.c_str(),
+                std::get<1>(GetParam()).name, h.rms, dB, h.peak, 100 * h.atFull);
+  };
+  for (const LoudRow& row : kLoudFiles) {
+    SCOPED_TRACE(row.name);
+    const auto level = [&](int i) { return row.loudAtTheEnd && i < kFileRate ? kQuiet : kLevel; };
+    const std::string name = std::string(row.name) + ".wav";
+    const Heard stereo =
+        PlayAndListen(server, client, media,
+                      WriteSound("stereo " + name, 2, kSeconds, [&](int, int i) { return level(i); }), kSeconds);
+    ASSERT_GT(stereo.rms, 0.3) << "the stereo file did not reach the sink";
+    EXPECT_LT(stereo.atFull, 0.001) << "the stereo file reached full scale";
+    print("stereo for " + name, stereo, 0);
+    const std::string path =
+        WriteSound(name, row.channels, kSeconds, [&](int c, int i) { return !row.frontOnly || c < 2 ? level(i) : 0; });
+    const Heard heard = PlayAndListen(server, client, media, path, kSeconds);
+    const double dB = heard.rms > 0 ? Decibels(heard.rms, stereo.rms) : -100;
+    print(row.name, heard, dB);
+    EXPECT_LT(heard.atFull, 0.001) << "reached full scale";
+    EXPECT_LT(std::abs(dB), 3.0) << heard.rms << " against " << stereo.rms << " in stereo";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, OnEachSink,
+                         ::testing::Combine(::testing::ValuesIn(kServers), ::testing::ValuesIn(kSinks)),
+                         [](const ::testing::TestParamInfo<ServerAndSink>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
 // --- The desktop's volume for system sounds ----------------------------------------------
 
 struct RoleVolumeRow {
@@ -365,6 +511,8 @@ struct RoleVolumeRow {
   double volume;  // as a mixer's slider shows it
   bool mute;
 };
+
+void PrintTo(const RoleVolumeRow& r, std::ostream* os) { *os << "system sounds " << r.name; }
 
 const RoleVolumeRow kSystemSounds[] = {{"Muted", 1.0, true}, {"AtThirtyPercent", 0.3, false}};
 
