@@ -19,7 +19,8 @@ bool Bind(void* library, SdlLibrary* f) {
          Find(library, "SDL_OpenAudioDevice", &f->OpenAudioDevice) &&
          Find(library, "SDL_PauseAudioDevice", &f->PauseAudioDevice) &&
          Find(library, "SDL_CloseAudioDevice", &f->CloseAudioDevice) && Find(library, "SDL_free", &f->Free) &&
-         Find(library, "SDL_GetCurrentAudioDriver", &f->GetCurrentAudioDriver);
+         Find(library, "SDL_GetCurrentAudioDriver", &f->GetCurrentAudioDriver) &&
+         Find(library, "SDL_GetAudioDeviceStatus", &f->GetAudioDeviceStatus);
 }
 
 }  // namespace

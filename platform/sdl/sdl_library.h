@@ -16,6 +16,7 @@ struct SdlLibrary {
   decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
   decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
   decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
+  decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus;
   // Null before SDL 2.24, which cannot say what the default output has.
   decltype(&SDL_GetDefaultAudioInfo) GetDefaultAudioInfo;
   // Null before SDL 2.0.16. SDL keeps data of its own (its error text) for each thread that calls

@@ -1,20 +1,14 @@
 // The media output: libsndfile reads the file, SDL2 audio plays it. Provides: the wave device,
 // chosen by a ".wav" extension in any letter case, for every encoding and length libsndfile
-// reads; opening reads only the header, and the frames are decoded on the audio thread as the
-// output takes them; Play returns at once and a thread of the play's own starts the output (a
-// sound server's connection and stream take from a few to tens of milliseconds), and when the
-// output cannot start there, the code's text is shown in a box once it is known, the device
-// staying open as after any play; SDL converts to the output's format and rate, and more
-// channels than the default output has (mono included) are folded to it here; once the output has taken the
-// last frame, the play's thread closes it when that frame has been heard (reckoned from the
-// calls the output holds ahead), and the completion notice follows, so nothing streams or wakes
-// after the end while the device stays open; closing at once, a playing or starting sound
-// included: the user-interface thread only marks the output stopped, and the play's thread
-// closes it, as the audio thread may be sleeping in SDL or waiting on a stalled read; streams
-// named "Pom" with its icon and a role of their own; Japanese texts for every code it returns. A
-// rate no output keeps up with is not a playable file. libsndfile is loaded at the first WAV
-// file, SDL at the first play; SDL's audio subsystem runs only while an output is open or
-// starting and leaves signal handling alone.
+// reads; Open, Play and Close all return at once, whatever the file system and the sound server
+// do: the extension is the only check made on the calling thread, the file is opened and its
+// header read on a thread of its own, and each play runs on threads of its own (sdl_output). What
+// turns out later not to play (a file that is missing, unreadable or not a WAV file, an output
+// that does not start) is shown in a box with the code's text once it is known, with the play's
+// failure notice, the device staying open until it is closed, as after any play; the completion
+// notice follows a sound heard to its end, the device staying open; closing at once, a sound
+// playing or starting included; Japanese texts for every code. A rate no output keeps up with
+// is not a playable file. libsndfile is loaded at the first WAV file, SDL at the first play.
 // Leaves out: other device types, play ranges, waiting plays and the notices for a play that is
 // superseded or aborted. A play always starts from the beginning.
 #pragma once
@@ -31,10 +25,14 @@ namespace pom::sdl {
 constexpr MCIERROR kErrorNotAFile = MCIERR_BASE + 256 + 1;
 constexpr MCIERROR kErrorUnreadable = MCIERR_BASE + 256 + 2;
 
+class SdlOutput;
+class SoundOpening;
+struct MediaLink;
+
 class SdlMedia : public MediaBackend {
  public:
   SdlMedia();
-  // Closes every device still open, and with them the audio subsystem.
+  // Stops every play still running; their threads close the outputs, and the audio subsystem.
   ~SdlMedia() override;
   SdlMedia(const SdlMedia&) = delete;
   SdlMedia& operator=(const SdlMedia&) = delete;
@@ -49,20 +47,19 @@ class SdlMedia : public MediaBackend {
   int OutputsOpen() const;
 
   struct Sound;
-  struct Output;
-  struct Outputs;
-  struct WindowLink;
   class FailureWindow;
 
  private:
-  void Failed(MCIDEVICEID device, LPARAM play);
-  static void CloseOutput(Sound& s);
+  void OpenFailed(MCIDEVICEID device, LPARAM opening);
+  void OutputFailed(MCIDEVICEID device, LPARAM play);
+  void ShowBox(MCIERROR error);
 
   std::map<MCIDEVICEID, std::unique_ptr<Sound>> m_sounds;
   std::unique_ptr<FailureWindow> m_window;
-  std::shared_ptr<WindowLink> m_link;
+  std::shared_ptr<MediaLink> m_link;
   MCIDEVICEID m_nextId = 1;
   LPARAM m_plays = 0;
+  LPARAM m_openings = 0;
 };
 
 // The program's media output, for the entry.

@@ -13,8 +13,7 @@ constexpr const char* kLibraryName = "libsndfile.so.1";
 
 bool Bind(void* library, SndfileLibrary* f) {
   return Find(library, "sf_open_fd", &f->OpenFd) && Find(library, "sf_close", &f->Close) &&
-         Find(library, "sf_seek", &f->Seek) && Find(library, "sf_readf_short", &f->ReadShort) &&
-         Find(library, "sf_readf_float", &f->ReadFloat);
+         Find(library, "sf_readf_short", &f->ReadShort) && Find(library, "sf_readf_float", &f->ReadFloat);
 }
 
 }  // namespace

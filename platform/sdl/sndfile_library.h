@@ -11,7 +11,6 @@ namespace pom::sdl {
 struct SndfileLibrary {
   decltype(&sf_open_fd) OpenFd;
   decltype(&sf_close) Close;
-  decltype(&sf_seek) Seek;
   decltype(&sf_readf_short) ReadShort;
   decltype(&sf_readf_float) ReadFloat;
 };

@@ -123,8 +123,6 @@ SoundStream::~SoundStream() {
   close(m_fd);
 }
 
-void SoundStream::Rewind() { Sndfile()->Seek(m_file, 0, SEEK_SET); }
-
 bool SoundStream::FoldTo(int channels) {
   channels = channels == 1 ? 1 : 2;
   if (m_info.channels <= channels) return false;

@@ -10,7 +10,7 @@
 // it plays, and lowered from there on by any louder frame after it), so that nothing comes near
 // full scale. Channels past a named layout's eight have no usual downmix: each side's
 // gains add up to one instead, which never passes full scale.
-// Leaves out: seeking anywhere but the start.
+// Leaves out: seeking.
 #pragma once
 
 #include <SDL.h>
@@ -27,6 +27,7 @@ class SoundStream {
   // its rate is one no output keeps up with.
   static std::unique_ptr<SoundStream> Open(int fd);
   // The same file opened again, read from its start on its own, while this one may still be read.
+  // Reads the header again, so not on a thread that must not wait.
   std::unique_ptr<SoundStream> Reopen() const;
   ~SoundStream();
   SoundStream(const SoundStream&) = delete;
@@ -36,10 +37,8 @@ class SoundStream {
   int Channels() const { return m_channels; }
   int Rate() const { return m_info.samplerate; }
 
-  // Back to the first frame; only while no output reads it.
-  void Rewind();
   // Feeds that many channels (1, or 2 for any other count) from now on; false when the file has
-  // no more than that. Only while no output reads it.
+  // no more than that. Only before the first Fill.
   bool FoldTo(int channels);
   bool FoldToStereo() { return FoldTo(2); }
   // Sets the fold's gain from the loudest folded frame of the file's first minute, read from a

@@ -1,10 +1,11 @@
 // Sound through real sound servers, each started by its test with a null sink whose monitor
 // parec records: PulseAudio, and PipeWire (with wireplumber and pipewire-pulse) reached through
 // SDL's PulseAudio driver and through its PipeWire driver. Every encoding of the table, the
-// stream's names and role (the desktop's volume for system sounds leaves it alone), Stop, the
-// fold of files to stereo and mono sinks, and the built program's alarm. What reached the sink is compared with the file by its loudness envelope (the server
-// resamples and mixes); after the end no stream and no client of the player is left on the
-// server, while the device stays open.
+// stream's names and role (the desktop's volume for system sounds leaves it alone), Stop (also
+// while the file's read stalls), a server that dies, the fold of files to stereo and mono sinks,
+// and the built program's alarm. What reached the sink is compared with the file by its loudness
+// envelope (the server resamples and mixes); after the end no stream and no client of the player
+// is left on the server, while the device stays open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "tests/e2e/pulse_server.h"
 #include "tests/support/encoding_fixture.h"
 #include "tests/support/roles.h"
+#include "tests/support/stalled_share.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -280,21 +282,44 @@ std::pair<double, double> LoudStretch(const std::string& recorded, int channels,
   return {first, last};
 }
 
+// When the sink played what parec has recorded. The recorder hands it on in pieces, a little late:
+// the look that found the most recorded for its time tells best.
+class RecordingClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Right after the recording started.
+  explicit RecordingClock(const PulseServer& server) : m_server(server), m_start(Clock::now()) {}
+  void Look() {
+    const double bytesPerSecond = 2.0 * m_server.Channels() * PulseServer::kRate;
+    const double recorded = static_cast<double>(m_server.Recorded().size()) / bytesPerSecond;
+    m_lag = std::min(m_lag, Seconds(Clock::now()) - recorded);
+  }
+  // Looks for a while longer, as the recorder catches up.
+  void LookFor(std::chrono::milliseconds time) {
+    const Clock::time_point end = Clock::now() + time;
+    while (Clock::now() < end) {
+      Look();
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  // Where in the recording the sink was at t, in seconds.
+  double At(Clock::time_point t) const { return Seconds(t) - m_lag; }
+
+ private:
+  double Seconds(Clock::time_point t) const { return std::chrono::duration<double>(t - m_start).count(); }
+
+  const PulseServer& m_server;
+  Clock::time_point m_start;
+  double m_lag = 1e9;
+};
+
 // The whole sound is heard, its end not cut by the close; the stream then leaves the server soon
 // and the end notice follows (printed: how long after the last sample was played each came).
 TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
   using Clock = std::chrono::steady_clock;
   const std::string path = WriteTone("bell.wav", 2, 0.5, 1);
   server.StartRecording();
-  const Clock::time_point start = Clock::now();
-  // The recorder hands on what the sink played in pieces, a little late: the look that found
-  // the most recorded for its time tells best when the sink played what.
-  const double bytesPerSecond = 2.0 * server.Channels() * PulseServer::kRate;
-  double lag = 1e9;
-  auto look = [&] {
-    const double recorded = static_cast<double>(server.Recorded().size()) / bytesPerSecond;
-    lag = std::min(lag, std::chrono::duration<double>(Clock::now() - start).count() - recorded);
-  };
+  RecordingClock clock(server);
   MCIDEVICEID device = 0;
   ASSERT_EQ(client.Open(path, &device), 0u);
   ASSERT_EQ(client.Play(device), 0u);
@@ -302,7 +327,7 @@ TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
   Clock::time_point gone, noticed;
   ASSERT_TRUE(MciClient::PumpUntil(
       [&] {
-        look();
+        clock.Look();
         if (noticed == Clock::time_point{} && !client.window.notices.empty()) noticed = Clock::now();
         if (!server.List("sink-inputs").empty()) return false;
         gone = Clock::now();
@@ -312,23 +337,18 @@ TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
       << "the stream stayed";
   ASSERT_TRUE(MciClient::PumpUntil(
       [&] {
-        look();
+        clock.Look();
         if (noticed == Clock::time_point{} && !client.window.notices.empty()) noticed = Clock::now();
         return noticed != Clock::time_point{};
       },
       kGiveUp))
       << "no completion notice";
-  // A few more looks, as the recorder catches up.
-  const Clock::time_point more = Clock::now() + 200ms;
-  while (Clock::now() < more) {
-    look();
-    std::this_thread::sleep_for(5ms);
-  }
+  clock.LookFor(200ms);
   const auto [first, last] = LoudStretch(server.Recorded(), server.Channels());
   ASSERT_GE(first, 0) << "nothing reached the sink";
   EXPECT_GT(last - first, 0.98) << "the end was cut";
   EXPECT_LT(last - first, 1.02) << "longer than the sound";
-  const auto after = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count() - lag - last; };
+  const auto after = [&](Clock::time_point t) { return clock.At(t) - last; };
   std::printf("the stream left %.3f s after the last sample was played, the notice came %.3f s after it\n", after(gone),
               after(noticed));
   RecordProperty("stream_left_after_seconds", std::to_string(after(gone)));
@@ -355,6 +375,136 @@ TEST_P(OnEachServer, StopWhileTheOutputStartsLeavesNothingOnTheServer) {
       << Joined(server.List("sink-inputs"));
   EXPECT_TRUE(MciClient::PumpUntil([&] { return server.OtherClients().empty(); }, 3s)) << Joined(server.OtherClients());
   EXPECT_TRUE(client.window.notices.empty());
+}
+
+// Waits until the recording holds the tone and then a stretch of silence after it; false if it
+// does not in time.
+bool WaitForToneThenSilence(const PulseServer& server, double silence, std::chrono::milliseconds timeout) {
+  const double bytesPerSecond = 2.0 * server.Channels() * PulseServer::kRate;
+  return MciClient::PumpUntil(
+      [&] {
+        const std::string recorded = server.Recorded();
+        const auto [first, last] = LoudStretch(recorded, server.Channels());
+        return first >= 0 && static_cast<double>(recorded.size()) / bytesPerSecond - last > silence;
+      },
+      timeout);
+}
+
+// Stop while the tone plays: the sink falls silent and the stream leaves the server, and nothing
+// of the sound comes later. Printed: how long after Stop the sink still got the sound (what the
+// server held by then), and when the stream left.
+TEST_P(OnEachServer, StopSilencesTheSinkAndNothingOfTheSoundComesAfter) {
+  using Clock = std::chrono::steady_clock;
+  const std::string path = WriteTone("bell.wav", 2, 0.5, 5);
+  server.StartRecording();
+  RecordingClock clock(server);
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(client.Open(path, &device), 0u);
+  ASSERT_EQ(client.Play(device), 0u);
+  // Half a second of it heard.
+  ASSERT_TRUE(MciClient::PumpUntil(
+      [&] {
+        clock.Look();
+        const auto [first, last] = LoudStretch(server.Recorded(), server.Channels());
+        return first >= 0 && last - first > 0.5;
+      },
+      kGiveUp))
+      << "the sound did not reach the sink";
+  const Clock::time_point stop = Clock::now();
+  EXPECT_EQ(MciClient::Close(device), 0u);
+  Clock::time_point gone;
+  EXPECT_TRUE(MciClient::PumpUntil(
+      [&] {
+        clock.Look();
+        if (!server.List("sink-inputs").empty()) return false;
+        gone = Clock::now();
+        return true;
+      },
+      3s))
+      << Joined(server.List("sink-inputs"));
+  // What the sink got until well after the stream left.
+  clock.LookFor(200ms);
+  ASSERT_TRUE(WaitForToneThenSilence(server, 1.0, kGiveUp)) << "the sink did not fall silent";
+  const std::string recorded = server.Recorded();
+  const double stopAt = clock.At(stop);
+  const auto [first, last] = LoudStretch(recorded, server.Channels());
+  std::printf("after Stop the sink got %.3f s more of the sound; the stream left %.3f s after Stop\n", last - stopAt,
+              std::chrono::duration<double>(gone - stop).count());
+  RecordProperty("heard_after_stop_seconds", std::to_string(last - stopAt));
+  RecordProperty("stream_left_after_stop_seconds", std::to_string(std::chrono::duration<double>(gone - stop).count()));
+  EXPECT_LT(last - first, 4.0) << "the sound played on after Stop";
+  EXPECT_TRUE(client.window.notices.empty());
+}
+
+// Stop while the file's read stalls (a network share): the stream leaves the server while the read
+// still waits, and when it comes back, nothing of what it brings is heard.
+TEST_P(OnEachServer, StopDuringAStalledReadTakesTheStreamOffAndNothingIsHeardAfter) {
+#ifndef POM_STALL_FS
+  GTEST_SKIP() << "built without libfuse";
+#else
+  WriteTone("source.wav", 2, 0.5, 10);
+  // The header and about a second of the sound come at once, the rest stalls.
+  StalledShare share(POM_STALL_FS, dir.File("source.wav"), 44 + 3 * 65536, dir.File("share"));
+  if (!share.Mounted()) GTEST_SKIP() << "the file system does not mount here";
+  server.StartRecording();
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(client.Open(share.Path(), &device), 0u);
+  ASSERT_EQ(client.Play(device), 0u);
+  ASSERT_TRUE(share.WaitForStall(kGiveUp)) << "no read stalled";
+  // All that was read has been heard: the sink is silent while the read waits.
+  ASSERT_TRUE(WaitForToneThenSilence(server, 0.3, kGiveUp)) << "the sound did not reach the sink";
+  const std::size_t silentFrom = server.Recorded().size();
+  const auto stop = std::chrono::steady_clock::now();
+  EXPECT_EQ(MciClient::Close(device), 0u);
+  const bool gone = MciClient::PumpUntil([&] { return server.List("sink-inputs").empty(); }, 5s);
+  std::printf("the stream left %.3f s after Stop, the read still stalled\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count());
+  EXPECT_TRUE(gone) << "the stream stayed while the read stalled: " << Joined(server.List("sink-inputs"));
+
+  share.Release();
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return media.OutputsOpen() == 0; }, kGiveUp));
+  // What the read brought back would reach the sink within a moment: a second recorded after.
+  const std::size_t second = static_cast<std::size_t>(2 * server.Channels() * PulseServer::kRate);
+  ASSERT_TRUE(MciClient::PumpUntil([&] { return server.Recorded().size() > silentFrom + second; }, kGiveUp));
+  const std::string recorded = server.Recorded();
+  const double from = static_cast<double>(silentFrom) / (2.0 * server.Channels() * PulseServer::kRate);
+  const auto [first, last] = LoudStretch(recorded, server.Channels(), from);
+  EXPECT_LT(first, 0) << "heard " << (last - first) << " s of the sound " << (first - from) << " s after Stop";
+  EXPECT_TRUE(client.window.notices.empty());
+#endif
+}
+
+// The sound server dies in the middle of a long sound: the play ends with its failure notice,
+// without reading on into nothing, and once a server is back the next sound reaches it.
+TEST_P(OnEachServer, AServerThatDiesEndsThePlayAndTheNextPlaysOnTheNewOne) {
+  // Far longer than any wait here: only a play that ends with its server ends in time.
+  const std::string path = WriteTone("long.wav", 2, 0.5, 60);
+  server.StartRecording();
+  MCIDEVICEID device = 0;
+  ASSERT_EQ(client.Open(path, &device), 0u);
+  ASSERT_EQ(client.Play(device), 0u);
+  // Playing, well past the output's start.
+  ASSERT_TRUE(MciClient::PumpUntil(
+      [&] {
+        const auto [first, last] = LoudStretch(server.Recorded(), server.Channels());
+        return first >= 0 && last - first > 0.3;
+      },
+      kGiveUp))
+      << "the sound did not reach the sink";
+  const auto killed = std::chrono::steady_clock::now();
+  server.Kill();
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return !client.window.notices.empty() && media.OutputsOpen() == 0; }, kGiveUp))
+      << "the play went on without its server";
+  std::printf("the play ended %.3f s after its server died\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count());
+  ASSERT_EQ(client.window.notices.size(), 1u);
+  EXPECT_EQ(client.window.notices[0], std::make_pair(MCI_NOTIFY_FAILURE, static_cast<LPARAM>(device)));
+  EXPECT_EQ(MciClient::Close(device), 0u);
+  client.window.notices.clear();
+
+  server.Restart();
+  const Heard heard = PlayAndListen(server, client, media, WriteTone("bell.wav", 2, 0.5, 1), 1);
+  EXPECT_LT(std::abs(Decibels(heard.rms, 0.5 / std::sqrt(2.0))), 1.0) << "the next sound: " << heard.rms;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnEachServer, ::testing::ValuesIn(kServers), ServerName);

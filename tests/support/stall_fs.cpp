@@ -1,6 +1,8 @@
 // A file system whose reads stall, as a network share's do: it serves one file, bell.wav, with
 // the bytes of a file on the disk; a read that starts at or past a byte offset waits until the
-// process gets SIGUSR1. When the first read stalls, an empty marker file is made.
+// process gets SIGUSR1. When the first read stalls, an empty marker file is made. A stalled read
+// that the kernel interrupts (the reading process is being killed or ends) fails, as the kernel's
+// own network file systems let a fatal signal end their waits.
 //   pom_stall_fs SOURCE GATE MARKER MOUNTPOINT    (runs in the foreground until unmounted)
 #define FUSE_USE_VERSION 31
 #include <fcntl.h>
@@ -64,10 +66,20 @@ int Open(const char* path, fuse_file_info* fi) {
 int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info*) {
   if (offset >= g_gate) {
     if (!g_marked.exchange(true)) close(open(g_marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    while (!g_released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!g_released) {
+      if (fuse_interrupted()) return -EINTR;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   const ssize_t n = pread(g_source, buffer, size, offset);
   return n < 0 ? -errno : static_cast<int>(n);
+}
+
+// Interrupts are told to the read that waits (libfuse 3.17 marks none otherwise).
+void* Init(fuse_conn_info*, fuse_config* config) {
+  config->intr = 1;
+  config->intr_signal = SIGUSR2;
+  return nullptr;
 }
 
 }  // namespace
@@ -89,6 +101,7 @@ int main(int argc, char** argv) {
   ops.readdir = ReadDir;
   ops.open = Open;
   ops.read = Read;
+  ops.init = Init;
   char program[] = "pom_stall_fs";
   char foreground[] = "-f";
   char* args[] = {program, foreground, argv[4], nullptr};

@@ -38,6 +38,7 @@
 #include "tests/support/disk_output.h"
 #include "tests/support/mci_client.h"
 #include "tests/support/processes.h"
+#include "tests/support/stalled_share.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wave_file.h"
 
@@ -271,23 +272,24 @@ TEST_F(SdlMediaTest, CloseStopsAPlayingSoundAtOnceWithoutANotice) {
 
 // --- Stop never waits on the sound ----------------------------------------------------------
 
-// How long Close takes on this thread, which plays the user-interface thread's part. A close that
-// never returns ends the test process, as nothing else would, after onHang.
-std::chrono::duration<double, std::milli> TimedClose(MCIDEVICEID device, const std::function<void()>& onHang = {}) {
+// How long a call takes on this thread, which plays the user-interface thread's part; the call
+// must succeed. One that never returns ends the test process, as nothing else would, after onHang.
+std::chrono::duration<double, std::milli> Timed(const char* what, const std::function<MCIERROR()>& call,
+                                                const std::function<void()>& onHang = {}) {
   std::mutex lock;
   std::condition_variable returned;
   bool done = false;
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> hold(lock);
     if (!returned.wait_for(hold, kGiveUp, [&] { return done; })) {
-      std::fprintf(stderr, "Close has not returned after %lld s: the user-interface thread waits on the sound\n",
+      std::fprintf(stderr, "%s has not returned after %lld s: the user-interface thread waits on the sound\n", what,
                    static_cast<long long>(kGiveUp.count()));
       if (onHang) onHang();
       std::_Exit(1);
     }
   });
   const auto start = std::chrono::steady_clock::now();
-  const MCIERROR error = MciClient::Close(device);
+  const MCIERROR error = call();
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   {
     std::lock_guard<std::mutex> hold(lock);
@@ -295,8 +297,13 @@ std::chrono::duration<double, std::milli> TimedClose(MCIDEVICEID device, const s
   }
   returned.notify_one();
   watchdog.join();
-  EXPECT_EQ(error, 0u);
+  EXPECT_EQ(error, 0u) << what;
   return took;
+}
+
+std::chrono::duration<double, std::milli> TimedClose(MCIDEVICEID device, const std::function<void()>& onHang = {}) {
+  return Timed(
+      "Close", [device] { return MciClient::Close(device); }, onHang);
 }
 
 // Only a hang crosses this, even on a loaded machine.
@@ -306,7 +313,8 @@ struct OddRateRow {
   const char* name;
   WaveFormat format;
   double seconds;
-  bool heardAtOnce;  // whether the output writes something before its first sleep
+  bool heardAtOnce;      // whether the output writes something before its first sleep
+  bool refused = false;  // not a playable file: its play fails once the header is read
 };
 
 void PrintTo(const OddRateRow& r, std::ostream* os) { *os << r.format.rate << " Hz, " << r.seconds << " s"; }
@@ -314,14 +322,13 @@ void PrintTo(const OddRateRow& r, std::ostream* os) { *os << r.format.rate << " 
 class StopAtOnce : public SdlMediaTest, public ::testing::WithParamInterface<OddRateRow> {};
 
 // SDL's audio thread sleeps a call's length between calls (at 1 Hz for minutes): Close does not
-// wait for it, and what is left behind ends on its own. A rate no output keeps up with may be
-// refused at the open instead.
+// wait for it, and what is left behind ends on its own. A rate no output keeps up with is refused
+// once its header is read, and Close is as quick.
 TEST_P(StopAtOnce, WhateverTheRate) {
   const OddRateRow& row = GetParam();
   WriteTone("tone.wav", row.format, row.seconds);
   MCIDEVICEID device = 0;
   const MCIERROR opened = Open(dir.File("tone.wav"), &device);
-  if (opened == MCIERR_INVALID_FILE) return;
   ASSERT_EQ(opened, 0u) << Text(opened);
   ASSERT_EQ(Play(device), 0u);
   if (row.heardAtOnce) {
@@ -330,72 +337,100 @@ TEST_P(StopAtOnce, WhateverTheRate) {
   EXPECT_LT(TimedClose(device), kCloseBound);
   EXPECT_TRUE(PumpUntilQuiet()) << "what was left behind did not end";
   PumpPosted();
-  EXPECT_TRUE(window.notices.empty());
+  if (row.refused) {
+    for (const auto& notice : window.notices) EXPECT_EQ(notice.first, MCI_NOTIFY_FAILURE);
+  } else {
+    EXPECT_TRUE(window.notices.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, StopAtOnce,
-                         ::testing::Values(OddRateRow{"OneHertz", {1, 1, 16}, 30, false},
+                         ::testing::Values(OddRateRow{"OneHertz", {1, 1, 16}, 30, false, true},
                                            OddRateRow{"LowestTaken", {1, 1000, 16}, 5, true},
                                            OddRateRow{"Usual", {2, 48000, 16}, 5, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SdlMediaTest, ARateOfOneHertzIsNotAPlayableFile) {
+  pom::headless::HeadlessBackend ui;
   WriteTone("slow.wav", {1, 1, 16}, 30);
   MCIDEVICEID device = 0;
-  EXPECT_EQ(Open(dir.File("slow.wav"), &device), MCIERR_INVALID_FILE);
-  EXPECT_EQ(device, 0u);
+  ASSERT_EQ(Open(dir.File("slow.wav"), &device), 0u);
+  ui.AnswerBox();
+  ASSERT_TRUE(MciClient::PumpUntil([&] { return !ui.boxes.empty(); }, kGiveUp)) << "no box";
+  EXPECT_EQ(ui.boxes[0].text, "再生できる WAV ファイルではありません。");
+  EXPECT_EQ(Close(device), 0u);
 }
 
 // A file on a file system whose reads stall, as a network share's do: its reads past the first
-// calls' wait until the test lets them go. Close returns while the audio thread waits on one.
+// calls' wait until the test lets them go. Close returns while the reader waits on one.
 TEST_F(SdlMediaTest, StopOverAStalledReadReturnsAtOnceAndTheRestEndsWhenTheReadDoes) {
 #ifndef POM_STALL_FS
   GTEST_SKIP() << "built without libfuse";
 #else
-  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
   const WaveFormat f{2, 48000, 16};
   WriteTone("source.wav", f, 10);
-  const std::string share = dir.File("share");
-  std::filesystem::create_directory(share);
-  // The header and about three calls' worth read at once; the reads after them stall.
-  const std::string gate = std::to_string(44 + 3 * 65536);
-  const std::string marker = dir.File("stalled");
-  std::vector<std::string> argv = {POM_STALL_FS, dir.File("source.wav"), gate, marker, share};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t fs = -1;
-  ASSERT_EQ(posix_spawn(&fs, args[0], nullptr, nullptr, args.data(), environ), 0);
-  struct Unmount {
-    std::string at;
-    pid_t& pid;
-    ~Unmount() {
-      kill(pid, SIGUSR1);
-      StopProcess(pid);
-      umount2(at.c_str(), MNT_DETACH);
-    }
-  } unmount{share, fs};
-  const std::string path = share + "/bell.wav";
-  int status = 0;
-  const bool mounted =
-      MciClient::PumpUntil([&] { return std::filesystem::exists(path) || Exited(fs, &status); }, kGiveUp);
-  if (!mounted || !std::filesystem::exists(path)) GTEST_SKIP() << "the file system does not mount here";
+  // The header and about a second read at once; the reads after them stall.
+  StalledShare share(POM_STALL_FS, dir.File("source.wav"), 44 + 3 * 65536, dir.File("share"));
+  if (!share.Mounted()) GTEST_SKIP() << "the file system does not mount here";
 
   MCIDEVICEID device = 0;
-  ASSERT_EQ(Open(path, &device), 0u);
+  ASSERT_EQ(Open(share.Path(), &device), 0u);
   ASSERT_EQ(Play(device), 0u);
-  ASSERT_TRUE(MciClient::PumpUntil([&] { return std::filesystem::exists(marker); }, kGiveUp)) << "no read stalled";
+  ASSERT_TRUE(share.WaitForStall(kGiveUp)) << "no read stalled";
   // Let go, or the test process could not even end, a thread of it waiting in the kernel.
   EXPECT_LT(TimedClose(device,
                        [&] {
-                         kill(fs, SIGUSR1);
-                         kill(fs, SIGTERM);
+                         share.Release();
+                         kill(share.Id(), SIGTERM);
                        }),
             kCloseBound);
+  // The play's thread closes the output while the read still stalls.
+  EXPECT_TRUE(PumpUntilQuiet()) << "the output waited for the read";
+  EXPECT_TRUE(share.Stalled());
 
-  kill(fs, SIGUSR1);
-  EXPECT_TRUE(PumpUntilQuiet()) << "what was left behind did not end when its read returned";
+  share.Release();
   PumpPosted();
+  EXPECT_TRUE(window.notices.empty());
+#endif
+}
+
+// The same share stalled at its first byte, as one that has gone away: the header cannot be
+// read, and still Open, Play and Close return at once. When the read comes back, what it finds
+// (here not a WAV file) is not told of the device closed since.
+TEST_F(SdlMediaTest, OpenPlayAndCloseReturnAtOnceWhileTheHeaderReadStalls) {
+#ifndef POM_STALL_FS
+  GTEST_SKIP() << "built without libfuse";
+#else
+  pom::headless::HeadlessBackend ui;
+  const WaveFormat f{2, 48000, 16};
+  dir.Write("source.wav", Samples(f, 0.5));
+  StalledShare share(POM_STALL_FS, dir.File("source.wav"), 0, dir.File("share"));
+  if (!share.Mounted()) GTEST_SKIP() << "the file system does not mount here";
+  const auto onHang = [&] {
+    share.Release();
+    kill(share.Id(), SIGTERM);
+  };
+
+  MCIDEVICEID device = 0;
+  EXPECT_LT(Timed(
+                "Open", [&] { return Open(share.Path(), &device); }, onHang),
+            kCloseBound);
+  ASSERT_NE(device, 0u);
+  ASSERT_TRUE(share.WaitForStall(kGiveUp)) << "the header was not read";
+  EXPECT_LT(Timed(
+                "Play", [&] { return Play(device); }, onHang),
+            kCloseBound);
+  PumpPosted();
+  EXPECT_EQ(media.OutputsOpen(), 1) << "the play gave up waiting for the header";
+  EXPECT_LT(TimedClose(device, onHang), kCloseBound);
+  EXPECT_TRUE(PumpUntilQuiet()) << "the play waited for the header after Close";
+  EXPECT_TRUE(share.Stalled());
+
+  share.Release();
+  // The read comes back within milliseconds; its failure must not reach the user.
+  std::this_thread::sleep_for(100ms);
+  PumpPosted();
+  EXPECT_TRUE(ui.boxes.empty());
   EXPECT_TRUE(window.notices.empty());
 #endif
 }
@@ -436,14 +471,20 @@ struct OpenRow {
   const char* path;
   MCIERROR error;
   const char* text;
+  // Refused by its name, before anything is looked up; else the file is looked at on a thread
+  // of its own, and the user is told once it is known.
+  bool atOnce = false;
 };
 
 void PrintTo(const OpenRow& r, std::ostream* os) { *os << r.path << " -> " << r.error; }
 
 class OpenFails : public SdlMediaTest, public ::testing::WithParamInterface<OpenRow> {};
 
+// A file that does not play is told in one box with its code's text, and a play of it fails with
+// its notice and opens no output; the device it was opened as closes without a box.
 TEST_P(OpenFails, WithItsOwnCodeAndText) {
   const OpenRow& row = GetParam();
+  pom::headless::HeadlessBackend ui;
   const WaveFormat f{1, 8000, 8};
   for (const auto& [name, content] : row.make) {
     switch (content) {
@@ -466,10 +507,28 @@ TEST_P(OpenFails, WithItsOwnCodeAndText) {
         break;
     }
   }
-  MCIDEVICEID device = 0;
-  EXPECT_EQ(Open(dir.File(row.path), &device), row.error);
-  EXPECT_EQ(device, 0u);
   EXPECT_EQ(Text(row.error), row.text);
+  MCIDEVICEID device = 0;
+  const MCIERROR opened = Open(dir.File(row.path), &device);
+  if (row.atOnce) {
+    EXPECT_EQ(opened, row.error);
+    EXPECT_EQ(device, 0u);
+    return;
+  }
+  ASSERT_EQ(opened, 0u) << "waited for the file on this thread";
+  ASSERT_NE(device, 0u);
+  ui.AnswerBox();
+  ASSERT_EQ(Play(device), 0u);
+  ASSERT_TRUE(MciClient::PumpUntil([&] { return !ui.boxes.empty() && !window.notices.empty(); }, kGiveUp))
+      << ui.boxes.size() << " boxes, " << window.notices.size() << " notices";
+  EXPECT_EQ(ui.boxes[0].text, row.text);
+  EXPECT_EQ(window.notices[0], std::make_pair(MCI_NOTIFY_FAILURE, static_cast<LPARAM>(device)));
+  EXPECT_TRUE(PumpUntilQuiet()) << "the play's thread did not end";
+  EXPECT_EQ(OutputSize(), 0u) << "an output opened";
+  EXPECT_EQ(Close(device), 0u);
+  PumpPosted();
+  EXPECT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(window.notices.size(), 1u);
 }
 
 const char* const kNoDevice = "この拡張子のファイルを再生するデバイスがありません。";
@@ -479,14 +538,17 @@ const char* const kNotPlayable = "再生できる WAV ファイルではあり�
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenFails,
     ::testing::Values(
-        OpenRow{"UnknownExtension", {{"tone.mp3", Content::Wave}}, "tone.mp3", MCIERR_EXTENSION_NOT_FOUND, kNoDevice},
-        OpenRow{"NoExtension", {{"tone", Content::Wave}}, "tone", MCIERR_EXTENSION_NOT_FOUND, kNoDevice},
+        OpenRow{
+            "UnknownExtension", {{"tone.mp3", Content::Wave}}, "tone.mp3", MCIERR_EXTENSION_NOT_FOUND, kNoDevice, true},
+        OpenRow{"NoExtension", {{"tone", Content::Wave}}, "tone", MCIERR_EXTENSION_NOT_FOUND, kNoDevice, true},
         OpenRow{"ExtensionOnlyOnTheFolder",
                 {{"sounds.wav", Content::Folder}, {"sounds.wav/tone", Content::Wave}},
                 "sounds.wav/tone",
                 MCIERR_EXTENSION_NOT_FOUND,
-                kNoDevice},
-        OpenRow{"ExtensionDecidesBeforeTheFileIsLookedFor", {}, "absent.mp3", MCIERR_EXTENSION_NOT_FOUND, kNoDevice},
+                kNoDevice,
+                true},
+        OpenRow{
+            "ExtensionDecidesBeforeTheFileIsLookedFor", {}, "absent.mp3", MCIERR_EXTENSION_NOT_FOUND, kNoDevice, true},
         OpenRow{"MissingFile", {}, "absent.wav", MCIERR_FILE_NOT_FOUND, kNotFound},
         OpenRow{"MissingFolder", {}, "absent/tone.wav", MCIERR_FILE_NOT_FOUND, kNotFound},
         OpenRow{"Folder",
@@ -502,11 +564,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SdlMediaTest, UnreadableFileFailsToOpen) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  pom::headless::HeadlessBackend ui;
   WriteTone("locked.wav", {1, 8000, 8}, 0.05);
   ASSERT_EQ(chmod(dir.File("locked.wav").c_str(), 0), 0);
   MCIDEVICEID device = 0;
-  EXPECT_EQ(Open(dir.File("locked.wav"), &device), pom::sdl::kErrorUnreadable);
-  EXPECT_EQ(Text(pom::sdl::kErrorUnreadable), "ファイルを読み込めません。");
+  ASSERT_EQ(Open(dir.File("locked.wav"), &device), 0u);
+  ui.AnswerBox();
+  ASSERT_TRUE(MciClient::PumpUntil([&] { return !ui.boxes.empty(); }, kGiveUp)) << "no box";
+  EXPECT_EQ(ui.boxes[0].text, "ファイルを読み込めません。");
+  EXPECT_EQ(Close(device), 0u);
 }
 
 // --- No audio output -------------------------------------------------------------------------
@@ -640,14 +706,19 @@ TEST_F(SdlMediaTest, TheLibrariesAreLoadedByTheFirstSoundNotBefore) {
   WriteTone("tone.wav", {1, 8000, 8}, 0.05);
   dir.Write("tone.mp3", "ID3");
   auto check = [&] {
+    pom::headless::HeadlessBackend ui;
     MCIDEVICEID device = 0;
     if (pom::sdl::SdlLoaded() || pom::sdl::SndfileLoaded()) std::_Exit(1);
-    // Refused before anything is decoded.
-    if (Open(dir.File("missing.wav"), &device) != MCIERR_FILE_NOT_FOUND) std::_Exit(2);
+    // Refused before anything is decoded: once its box is up, the file has been looked for.
+    ui.AnswerBox();
+    if (Open(dir.File("missing.wav"), &device) != 0) std::_Exit(2);
+    if (!MciClient::PumpUntil([&] { return !ui.boxes.empty(); }, kGiveUp)) std::_Exit(2);
     if (Open(dir.File("tone.mp3"), &device) != MCIERR_EXTENSION_NOT_FOUND) std::_Exit(3);
     if (pom::sdl::SdlLoaded() || pom::sdl::SndfileLoaded()) std::_Exit(4);
     if (Open(dir.File("tone.wav"), &device) != 0) std::_Exit(5);
-    if (pom::sdl::SdlLoaded() || !pom::sdl::SndfileLoaded()) std::_Exit(6);
+    if (!MciClient::PumpUntil([] { return pom::sdl::SndfileLoaded(); }, kGiveUp) || pom::sdl::SdlLoaded()) {
+      std::_Exit(6);
+    }
     if (Play(device) != 0 || !pom::sdl::SdlLoaded()) std::_Exit(7);
     std::_Exit(Close(device) == 0 ? 0 : 8);
   };

@@ -2,7 +2,8 @@
 // dummy driver) and the headless backend: each row puts a file in po.x, starts the program,
 // looks at the settings dialog, confirms a one-minute countdown and lets it run out. The user
 // sees the creature come back and one box with the output's text, or the sound starting; po.x
-// keeps the path, and no device stays open after a failure to open the file.
+// keeps the path. The file is looked at off the user-interface thread, so a box comes once
+// Play has returned, and the device stays open until Stop sound, as after a sound that played.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -45,9 +46,6 @@ struct WavRow {
   std::string box;  // the box at the alarm; empty: none, the sound plays
   const char* driver = "dummy";
   bool asUser = false;
-  // The box comes once the output has failed to start, after Play returned: the device stays
-  // open until Stop sound, as after a sound that played.
-  bool afterPlay = false;
 };
 
 void PrintTo(const WavRow& r, std::ostream* os) { *os << r.name; }
@@ -103,8 +101,7 @@ const WavRow kRows[] = {
        ::chmod(d.File(p).c_str(), 0);
      },
      Nothing, "locked.w..", "ファイルを読み込めません。", "dummy", true},
-    {"NoAudioDevice", "bell.wav", Playable, Nothing, "bell.wav", "音声の出力先がありません。", "no-such-driver", false,
-     true},
+    {"NoAudioDevice", "bell.wav", Playable, Nothing, "bell.wav", "音声の出力先がありません。", "no-such-driver"},
 };
 
 class WavFault : public SystemTest, public ::testing::WithParamInterface<WavRow> {
@@ -143,9 +140,9 @@ TEST_P(WavFault, TheAlarmShowsTheCreatureAndPlaysOrShowsOneBox) {
     row.between(dir, row.path);
   });
   ui.Click(IDOK).Advance(60 * 1000 + 10);
-  // The output's thread posts its failure: delivered here until the box is up, whose loop then
-  // takes the steps below.
-  if (row.afterPlay) ui.Then([&] { ASSERT_TRUE(DeliverPostedUntil([&] { return !ui.boxes.empty(); })); });
+  // The opening's or the output's thread posts its failure: delivered here until the box is up,
+  // whose loop then takes the steps below.
+  if (!row.box.empty()) ui.Then([&] { ASSERT_TRUE(DeliverPostedUntil([&] { return !ui.boxes.empty(); })); });
   ui.Then([&] {
     EXPECT_TRUE(creature.IsWindowVisible());
     EXPECT_EQ(creature.m_alarmTime, 0);
@@ -156,8 +153,7 @@ TEST_P(WavFault, TheAlarmShowsTheCreatureAndPlaysOrShowsOneBox) {
   });
   if (!row.box.empty()) ui.AnswerBox();
   ui.Then([&] {
-    EXPECT_EQ(creature.m_player.m_deviceId != 0, row.box.empty() || row.afterPlay)
-        << "a device is open only while it plays";
+    EXPECT_NE(creature.m_player.m_deviceId, 0u) << "the device stays open until Stop sound";
     creature.SendMessage(WM_COMMAND, IDM_STOP_SOUND, 0);
     EXPECT_EQ(creature.m_player.m_deviceId, 0u);
     creature.PostMessage(WM_COMMAND, IDM_EXIT, 0);
