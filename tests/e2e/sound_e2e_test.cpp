@@ -313,6 +313,19 @@ class RecordingClock {
   double m_lag = 1e9;
 };
 
+// Waits until the recording holds the tone and then a stretch of silence after it; false if it
+// does not in time.
+bool WaitForToneThenSilence(const PulseServer& server, double silence, std::chrono::milliseconds timeout) {
+  const double bytesPerSecond = 2.0 * server.Channels() * PulseServer::kRate;
+  return MciClient::PumpUntil(
+      [&] {
+        const std::string recorded = server.Recorded();
+        const auto [first, last] = LoudStretch(recorded, server.Channels());
+        return first >= 0 && static_cast<double>(recorded.size()) / bytesPerSecond - last > silence;
+      },
+      timeout);
+}
+
 // The whole sound is heard, its end not cut by the close; the stream then leaves the server soon
 // and the end notice follows (printed: how long after the last sample was played each came).
 TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
@@ -344,6 +357,9 @@ TEST_P(OnEachServer, TheWholeSoundIsHeardAndTheStreamLeavesAfterIt) {
       kGiveUp))
       << "no completion notice";
   clock.LookFor(200ms);
+  // The recorder hands on what the sink played in pieces, later on a busy machine: the tail is
+  // looked at once silence has come after it.
+  ASSERT_TRUE(WaitForToneThenSilence(server, 0.3, kGiveUp)) << "no sound, or no silence after it";
   const auto [first, last] = LoudStretch(server.Recorded(), server.Channels());
   ASSERT_GE(first, 0) << "nothing reached the sink";
   EXPECT_GT(last - first, 0.98) << "the end was cut";
@@ -375,19 +391,6 @@ TEST_P(OnEachServer, StopWhileTheOutputStartsLeavesNothingOnTheServer) {
       << Joined(server.List("sink-inputs"));
   EXPECT_TRUE(MciClient::PumpUntil([&] { return server.OtherClients().empty(); }, 3s)) << Joined(server.OtherClients());
   EXPECT_TRUE(client.window.notices.empty());
-}
-
-// Waits until the recording holds the tone and then a stretch of silence after it; false if it
-// does not in time.
-bool WaitForToneThenSilence(const PulseServer& server, double silence, std::chrono::milliseconds timeout) {
-  const double bytesPerSecond = 2.0 * server.Channels() * PulseServer::kRate;
-  return MciClient::PumpUntil(
-      [&] {
-        const std::string recorded = server.Recorded();
-        const auto [first, last] = LoudStretch(recorded, server.Channels());
-        return first >= 0 && static_cast<double>(recorded.size()) / bytesPerSecond - last > silence;
-      },
-      timeout);
 }
 
 // Stop while the tone plays: the sink falls silent and the stream leaves the server, and nothing
