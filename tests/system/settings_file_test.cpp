@@ -198,9 +198,13 @@ TEST_F(SettingsFile, ReadOnlyAttributeIsLiftedOnlyByTheUserAndSetByEverySave) {
     SCOPED_TRACE(::testing::Message() << std::oct << "mode " << row.before);
     Save(15, "bell.wav");
     ::chmod(dir.File("po.x").c_str(), row.before);
-    Load();
+    {
+      // As the user runs it: a file its owner may not read gives no settings, also to root.
+      WithoutFilePrivileges asUser;
+      Load();
+    }
     EXPECT_EQ(ModeOf(dir.File("po.x")) & 07777, row.before) << "the load keeps the file's attribute";
-    EXPECT_EQ(creature.m_waitMinutes, 15);
+    EXPECT_EQ(creature.m_waitMinutes, (row.before & 0400) ? 15 : 0);
     Save(30, "bell.wav");
     EXPECT_EQ(ModeOf(dir.File("po.x")) & 07777, row.after);
     EXPECT_EQ(Po(), "[ WaitTime ] =\r\n30\r\n\r\n[ WavFile ] =\r\nbell.wav\r\n");
@@ -350,7 +354,8 @@ TEST_F(UnusableSettingsFile, CannotBeCreated) {
 TEST_F(UnusableSettingsFile, ReadOnlyFileOfAnotherUser) {
   dir.Write("po.x", "[ WaitTime ] =\r\n15\r\n\r\n[ WavFile ] =\r\n\r\n");
   ::chmod(dir.File("po.x").c_str(), 0444);
-  if (::chown(dir.File("po.x").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs to give a file to another user";
+  const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+  if (::chown(dir.File("po.x").c_str(), other, other) != 0) GTEST_SKIP() << "needs to give a file to another user";
   const WithoutFilePrivileges asUser;
   const Snapshot before = Take("po.x");
   creature.m_waitMinutes = 30;
