@@ -17,8 +17,8 @@ test=(libgtest-dev libbenchmark-dev xdotool icewm wmsystemtray xfonts-base x11-u
       xfwm4 xfce4-panel xfce4-sntray-plugin openbox lxpanel metacity kwin-x11 mutter marco
       mate-settings-daemon-common muffin cinnamon-settings-daemon fluxbox fuse3 libfuse3-dev libpulse-dev
       pipewire wireplumber pipewire-pulse sway grim xwayland x11-xserver-utils
-      kwin-wayland)
-bench=(oneko x11-utils xpenguins xteddy libxcb-xtest0-dev linux-perf plasma-desktop mate-panel)
+      kwin-wayland libxcb-xtest0-dev)
+bench=(oneko x11-utils xpenguins xteddy linux-perf plasma-desktop mate-panel)
 profile=(strace valgrind)
 fuzz=(clang libclang-rt-dev cmake make)
 package=(dpkg-dev file lintian appstream)

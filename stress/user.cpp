@@ -66,7 +66,7 @@ void StressUser::Drag(int toX, int toY) {
   if (!c) return;
   const int x = (c->rect.left + c->rect.right) / 2;
   const int y = (c->rect.top + c->rect.bottom) / 2;
-  m_s.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  m_s.PressInWindow(c->id, XSession::CentreOf(*c), 1);
   m_s.XDoTool("mousemove " + std::to_string((x + toX) / 2) + " " + std::to_string((y + toY) / 2));
   m_s.XDoTool("mousemove " + std::to_string(toX) + " " + std::to_string(toY));
   m_s.XDoTool("mouseup 1");

@@ -33,20 +33,19 @@ class CreatureOnX : public ::testing::TestWithParam<bool> {
     auto c = session.FindRole(kCreature);
     return c ? *c : XWindowInfo{};
   }
-  // Presses the left button on the body and carries it to `to`, the button held. Under load the
-  // creature may sway or dodge away between the pointer's move and the press, so a missed press
-  // is tried again.
+  // Presses the left button on the middle of the body and carries it to `to`, the button held.
   bool Grab(POINT to) {
     const std::string there = std::to_string(to.x) + " " + std::to_string(to.y);
     return RetryUntil("a press on the body carries the creature", 5, [&] {
-      session.XDoTool(XSession::MouseMoveToCentreOf(Creature()) + " mousedown 1");
+      const XWindowInfo creature = session.CreatureInPlace().value_or(XWindowInfo{});
+      session.PressInWindow(creature.id, XSession::CentreOf(creature), 1);
       session.XDoTool("mousemove " + there);
       if (session.WaitUntil(
               [&] {
                 const RECT r = Creature().rect;
                 return PtInRect(&r, to) != FALSE;
               },
-              1s))
+              5s))
         return true;
       session.XDoTool("mouseup 1");
       session.XDoTool("mousemove 5 5");
@@ -149,16 +148,15 @@ TEST_P(CreatureOnX, JumpsBackByHalfAScreenAtTheLeftEdge) {
 
 TEST_P(CreatureOnX, EnterOpensTheMenuAndEscapeClosesIt) {
   StartCreature();
-  // A click on the body gives it the keyboard. Under load the creature may sway or dodge away
-  // between the pointer's move and the press, so a missed click is tried again.
+  // A click on the body gives it the keyboard.
   const bool opened = RetryUntil("a click and Enter open the menu of the creature", 5, [&] {
-    const XWindowInfo creature = Creature();
-    session.XDoTool(XSession::MouseMoveToCentreOf(creature) + " click 1");
+    const XWindowInfo creature = session.CreatureInPlace().value_or(XWindowInfo{});
+    session.ClickInWindow(creature.id, XSession::CentreOf(creature), 1);
     session.XDoTool("mousemove 5 5");
-    if (!session.WaitForKeyboardIn(creature.id, 2s)) return false;
+    if (!session.WaitForKeyboardIn(creature.id, 10s)) return false;
     session.WatchKeyboardGrab();
     session.XDoTool("key Return");
-    return session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
+    return session.WaitUntil([&] { return !session.Popups().empty(); }, 10s);
   });
   ASSERT_TRUE(opened);
   session.Screenshot(std::string("menu-") + (GetParam() ? "wm" : "bare"));

@@ -27,8 +27,6 @@ struct Desktop {
   const char* windowManager;
   const char* trayHost;
   bool sessionBus;
-  // First misses of its retried steps beyond the session's bound, and why.
-  int moreFirstMisses = 0;
 };
 
 void PrintTo(const Desktop& row, std::ostream* os) { *os << row.name; }
@@ -54,27 +52,43 @@ std::optional<POINT> IconCentre(XSession& s) {
   return POINT{(box->left + box->right) / 2, (box->top + box->bottom) / 2};
 }
 
+// Clicks the middle of the icon: of the program's own icon window where the panel holds it
+// (wherever the panel has just laid it out), else where the panel draws it; whether it was found.
+bool ClickIcon(XSession& s, int button) {
+  if (const auto icon = s.TrayIcon()) {
+    s.ClickTrayIcon(*icon, button);
+    return true;
+  }
+  const auto at = IconCentre(s);
+  if (at) s.ClickTrayIconAt(*at, button);
+  return at.has_value();
+}
+
 // The program's own popup on an XEmbed tray, the panel's rendering of it on a D-Bus host (or a
 // menu of the panel's own, when a click landed beside the icon).
 bool MenuOpen(XSession& s) { return !s.Popups().empty() || !s.OtherPopups().empty(); }
 
-bool OpenTrayMenu(XSession& s) {
-  return Retry("a right click opens the menu of the icon in the panel", 3, [&](int) {
-    const auto at = IconCentre(s);
-    if (!at) return Attempt::kGiveUp;
-    s.XDoTool("mousemove " + std::to_string(at->x) + " " + std::to_string(at->y) + " click 3");
-    return s.WaitUntil([&] { return MenuOpen(s); }, 3s) ? Attempt::kHit : Attempt::kMiss;
+// Opens the menu by a click of the button on the icon, and waits until the menu holds the keyboard.
+bool OpenTrayMenuBy(XSession& s, int button) {
+  const std::string which = button == 1 ? "a left click" : "a right click";
+  return Retry(which + " opens the menu of the icon in the panel", 3, [&](int) {
+    s.WatchKeyboardGrab();
+    if (!ClickIcon(s, button)) return Attempt::kGiveUp;
+    if (!s.WaitUntil([&] { return MenuOpen(s); }, 10s)) return Attempt::kMiss;
+    CountStep("the menu of the icon in the panel takes the keyboard", s.WaitForKeyboardGrab(5s));
+    return Attempt::kHit;
   });
 }
 
-// Chooses an item of the tray menu by its mnemonic until its effect shows. A key pressed before
-// the menu holds the keyboard is lost, and a panel still laying out its icons can take a click
-// for one of its own menus: either way the menu is closed and opened again.
+bool OpenTrayMenu(XSession& s) { return OpenTrayMenuBy(s, 3); }
+
+// Chooses an item of the tray menu by its mnemonic until its effect shows; a key that has none
+// closes the menu, which is opened again.
 bool ChooseFromTrayMenu(XSession& s, const std::string& key, const std::function<bool()>& effect) {
   return Retry("key " + key + " in the menu of the icon in the panel takes effect", 5, [&](int) {
     if (!MenuOpen(s) && !OpenTrayMenu(s)) return Attempt::kGiveUp;
     s.XDoTool("key " + key);
-    if (s.WaitUntil(effect, 2s)) return Attempt::kHit;
+    if (s.WaitUntil(effect, 10s)) return Attempt::kHit;
     if (MenuOpen(s)) {
       s.Screenshot("tray-menu-without-effect-" + key);
       s.XDoTool("key Escape");
@@ -88,7 +102,6 @@ class TrayMenuOnPanels : public ::testing::TestWithParam<Desktop> {};
 
 TEST_P(TrayMenuOnPanels, OpensFromTheIconAndItsCommandsWorkShownAndHidden) {
   const Desktop& desktop = GetParam();
-  AllowMoreFirstMisses(desktop.moreFirstMisses);
   XSession session(OptionsFor(desktop));
   session.StartProgram();
   const auto creature = session.WaitForRole(kCreature, 10s);
@@ -121,10 +134,7 @@ TEST_P(TrayMenuOnPanels, OpensFromTheIconAndItsCommandsWorkShownAndHidden) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TrayMenuOnPanels,
                          ::testing::Values(Desktop{"xfce4_panel", "xfwm4", "xfce4-panel", true},
-                                           // The right click on the icon just after Show
-                                           // misses nearly every time, one before it one time
-                                           // in four.
-                                           Desktop{"lxpanel", "openbox", "lxpanel", true, 2}),
+                                           Desktop{"lxpanel", "openbox", "lxpanel", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The CPU time of a process so far, in clock ticks.
@@ -179,12 +189,7 @@ TEST(TrayOnSntray, APanelStartedAfterTheProgramShowsTheIcon) {
   ASSERT_TRUE(session.WaitUntil([&] { return IconCentre(session).has_value(); }, 20s)) << "no icon in the panel";
   session.Screenshot("tray-sntray-late");
   // This host opens the item's menu on a left click.
-  ASSERT_TRUE(Retry("a left click opens the menu of the icon in the panel", 3, [&](int) {
-    const auto at = IconCentre(session);
-    if (!at) return Attempt::kGiveUp;
-    session.XDoTool("mousemove " + std::to_string(at->x) + " " + std::to_string(at->y) + " click 1");
-    return session.WaitUntil([&] { return MenuOpen(session); }, 3s) ? Attempt::kHit : Attempt::kMiss;
-  }));
+  ASSERT_TRUE(OpenTrayMenuBy(session, 1));
   ASSERT_TRUE(ChooseFromTrayMenu(session, "x", [&] { return !session.ProgramRunning(); }));
 }
 

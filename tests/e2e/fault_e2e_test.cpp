@@ -71,7 +71,7 @@ TEST_F(Faults, WhenTheXServerGoesAwayTheProgramEndsByItselfAndKeepsPoX) {
          s.XDoTool("key alt+w");
          ASSERT_TRUE(RetryUntil("Alt+R opens the file browser", 5, [&] {
            s.XDoTool("key alt+r");
-           return s.WaitUntil([&] { return s.FindName(kBrowseTitle).has_value(); }, 2s);
+           return s.WaitUntil([&] { return s.FindName(kBrowseTitle).has_value(); }, 10s);
          }));
        },
        kDefaults},

@@ -36,7 +36,7 @@ bool OpenFileBrowser(XSession& session) {
   session.XDoTool("key alt+w");
   return RetryUntil("Alt+R opens the file browser", 5, [&] {
     session.XDoTool("key alt+r");
-    return session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 2s);
+    return session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 10s);
   });
 }
 
@@ -83,7 +83,7 @@ TEST_P(FileDialogOnX, SpeaksJapaneseAndHandsTheKeyboardBackToTheSettingsDialog) 
   session.XDoTool("key alt+w");
   const bool opened = RetryUntil("Alt+R opens the file browser", 5, [&] {
     session.XDoTool("key alt+r");
-    return session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 2s);
+    return session.WaitUntil([&] { return session.FindName(kBrowseTitle).has_value(); }, 10s);
   });
   if (!opened) session.Screenshot(std::string("file-dialog-not-opened-") + GetParam());
   ASSERT_TRUE(opened);

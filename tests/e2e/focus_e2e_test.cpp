@@ -107,14 +107,15 @@ TEST_P(FocusOnX, AClickGivesTheCreatureTheKeyboardAndEnterThenOpensTheMenu) {
   session.XDoTool("mousemove 5 5");
   session.StartProgram();
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));
-  // A swaying creature can slip from under a click, so a missed one is tried again.
   const bool opened = RetryUntil("a click and Enter open the menu of the creature", 5, [&] {
-    const XWindowInfo creature = *session.FindRole(kCreature);
-    session.XDoTool(XSession::MouseMoveToCentreOf(creature) + " click 1 mousemove 5 5");
+    const auto creature = session.CreatureInPlace();
+    if (!creature) return false;
+    session.ClickInWindow(creature->id, XSession::CentreOf(*creature), 1);
+    session.XDoTool("mousemove 5 5");
     // Return goes where the keyboard is once the click has been taken, not before.
-    if (!session.WaitForKeyboardIn(creature.id, 3s)) return false;
+    if (!session.WaitForKeyboardIn(creature->id, 10s)) return false;
     session.XDoTool("key Return");
-    return session.WaitUntil([&] { return !session.Popups().empty(); }, 3s);
+    return session.WaitUntil([&] { return !session.Popups().empty(); }, 10s);
   });
   EXPECT_TRUE(opened);
 }

@@ -55,7 +55,7 @@ class NestedLoopsOnX : public ::testing::TestWithParam<bool> {
   bool Until(const std::string& keys, const std::function<bool()>& condition) {
     return RetryUntil(keys + " takes effect", 5, [&] {
       session.XDoTool(keys);
-      return session.WaitUntil(condition, 2s);
+      return session.WaitUntil(condition, 10s);
     });
   }
 

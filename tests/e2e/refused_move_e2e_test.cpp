@@ -146,9 +146,8 @@ TEST(RefusedMoves, RightClicksOnTheCreatureWhereItReallyIsOpenItsMenuEveryTime) 
   ASSERT_TRUE(session.WaitUntil([&] { return manager.Refused() >= 20; }, 5s));
   // The pointer rests on it from now on: the creature asks to dodge away on every tick, and the
   // manager keeps it where it is.
-  session.XDoTool(XSession::MouseMoveToCentreOf(creature));
   for (int i = 0; i < 10; ++i) {
-    session.XDoTool("click 3");
+    session.ClickInWindow(creature.id, XSession::CentreOf(creature), 3);
     ASSERT_TRUE(session.WaitUntil([&] { return !session.Popups().empty(); }, 3s)) << "click " << i + 1;
     session.XDoTool("key Escape");
     ASSERT_TRUE(session.WaitUntil([&] { return session.Popups().empty(); }, 3s)) << "click " << i + 1;

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/qt/x_reply.h"
-#include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -57,10 +56,6 @@ class UnderSway : public ::testing::Test {
 
 TEST_F(UnderSway, TheCreatureIsAnEllipseThatSwaysAndOpensItsMenu) {
   XSession& session = *m_session;
-  // sway's X manager gives the keyboard back to the window it had chosen, so the open menu is
-  // never found holding it, though its grab takes the keys: each of the two menus misses that
-  // check once, every run, beside the misses the bound is there for.
-  AllowMoreFirstMisses(2);
   session.XDoTool("mousemove 5 5");
   session.StartProgram({"WAYLAND_DISPLAY=" + session.WaylandDisplay(), "XDG_SESSION_TYPE=wayland"});
   ASSERT_TRUE(session.WaitForRole(kCreature, 10s));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -92,6 +93,14 @@ XSession::XSession(Options options) {
   const bool desktop = options.windowManager && NeedsADesktopSession(options.windowManagerName);
   if (options.sessionBus || desktop) StartBus();
   std::vector<std::string> env = Env();
+  if (options.windowManager && options.windowManagerName == "fluxbox") {
+    // Its style has the desktop's background set by a helper, which without an image program it
+    // can use opens an error window some time after the start, over whatever is there: the
+    // overlay that users keep for this leaves the background alone.
+    const std::string overlay = m_dir.File("home") + "/.fluxbox";
+    std::filesystem::create_directories(overlay);
+    std::ofstream(overlay + "/overlay") << "background: none\n";
+  }
   if (options.windowManager) {
     // The desktop's managers start as a desktop session starts them: with their own home folder.
     const std::vector<std::string> wmEnv =

@@ -110,6 +110,11 @@ class XSession {
   std::vector<XWindowInfo> Windows();
   std::optional<XWindowInfo> FindRole(const std::string& role);
   std::optional<XWindowInfo> WaitForRole(const std::string& role, std::chrono::milliseconds timeout);
+  // The creature once the server shows it where the program puts it: seen at three places, so
+  // that the program's moves reach the server (a window manager may map it elsewhere first); or
+  // as it is after two seconds of standing still (a manager that refuses its moves). None while
+  // it is hidden.
+  std::optional<XWindowInfo> CreatureInPlace();
   // Mapped override-redirect windows, such as popup menus.
   std::vector<XWindowInfo> Popups();
   std::vector<RECT> ShapeRectangles(xcb_window_t window);
@@ -169,10 +174,30 @@ class XSession {
   bool WaitForKeyboardIn(xcb_window_t window, std::chrono::milliseconds timeout);
   // The window's pixels in r (window coordinates): a change on the screen that leaves no other trace.
   std::string Pixels(xcb_window_t window, const RECT& r);
+  // A click that cannot miss a moving window: under a grab of the server, the pointer is put at
+  // `at` in the window (its own coordinates, where the server has the window at that moment) and
+  // the button pressed, so that no other client's request (the program's moves among them) comes
+  // in between; then the same for the release. Released apart, at the window's place as it is
+  // then: a window manager may hold the press a while before it passes it on, and a release off
+  // the body is not the body's. Each waits first for a window manager to do the moves the program
+  // asked for before, and returns once the server has done it.
+  void ClickInWindow(xcb_window_t window, POINT at, int button);
+  // The press alone, the button left held (a drag goes on with xdotool's mousemove and mouseup).
+  void PressInWindow(xcb_window_t window, POINT at, int button);
+  // The same at a place on the screen (root coordinates): what another program draws.
+  void ClickAt(POINT at, int button);
+  // A click on the middle of the program's icon in an XEmbed tray, never sooner than the
+  // toolkits' double-click time after the click on an icon before: two presses within it are a
+  // double click, which the toolkit's tray icon reports as nothing for the right button.
+  void ClickTrayIcon(const XWindowInfo& icon, int button);
+  // The same at the place on the screen where a D-Bus host draws the icon.
+  void ClickTrayIconAt(POINT at, int button);
+  // The middle of a window, in its own coordinates.
+  static POINT CentreOf(const XWindowInfo& w);
   // The steps below that try again count their attempts and misses (retries.h).
-  // Right-clicks the middle of the window with the role until its menu opens (a swaying or
-  // dodging window can slip from under a click), then waits until the menu holds the keyboard;
-  // whether it opened.
+  // Right-clicks the middle of the window with the role (the creature once it is in place) by
+  // ClickInWindow, then waits until the menu opens and holds the keyboard; whether it opened. A
+  // click that opens no menu is made again, and counted as a miss.
   bool OpenMenuOf(const std::string& role);
   // The same on the program's icon in the notification area.
   bool OpenMenuOfIcon();
@@ -209,7 +234,12 @@ class XSession {
               const std::string& directory, int keepFd = -1);
   std::string Property(xcb_window_t window, const char* name);
   void Walk(xcb_window_t window, int dx, int dy, std::vector<XWindowInfo>* out, bool wantPopups);
-  bool OpenMenuBy(const std::function<std::optional<XWindowInfo>()>& target, const std::string& what);
+  bool OpenMenuBy(const std::function<std::optional<XWindowInfo>()>& target, const std::string& what, bool icon);
+  void PutPointerAndSend(xcb_window_t window, POINT at, uint8_t type, int button);
+  void CatchUpWithTheWindowManager();
+  xcb_window_t Marker();
+  bool KeyboardGrabbedByAnother();
+  void ApartFromTheLastIconClick();
   void ReadEvents();
 
   TempDir m_dir;
@@ -228,6 +258,12 @@ class XSession {
   pid_t m_program = -1;
   std::optional<int> m_programStatus;
   bool m_keyboardGrabbed = false;
+  std::chrono::steady_clock::time_point m_lastIconClick{};
+  // An unmapped window of the test's own: its moves go through the window manager, as the
+  // program's do, and the place its last move reported; the manager may not answer them.
+  xcb_window_t m_marker = XCB_NONE;
+  int m_markerX = 0;
+  bool m_markerAnswered = true;
   pom::qt::XAtoms m_atoms;
 };
 

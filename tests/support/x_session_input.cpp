@@ -1,9 +1,13 @@
-// The user's side of a session: xdotool on its display, the menus opened by right clicks and
-// chosen from by keys, and the keyboard grab and input focus those keys wait for.
+// The user's side of a session: xdotool on its display, clicks that land on a moving window, the
+// menus opened by right clicks and chosen from by keys, and the keyboard grab and input focus
+// those keys wait for.
+#include <xcb/xtest.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/retries.h"
 #include "tests/support/roles.h"
@@ -33,25 +37,112 @@ std::string XSession::MouseMoveToCentreOf(const XWindowInfo& w, int dy) {
          std::to_string((w.rect.bottom - w.rect.top) / 2 + dy);
 }
 
-bool XSession::OpenMenuBy(const std::function<std::optional<XWindowInfo>()>& target, const std::string& what) {
+POINT XSession::CentreOf(const XWindowInfo& w) {
+  return POINT{(w.rect.right - w.rect.left) / 2, (w.rect.bottom - w.rect.top) / 2};
+}
+
+xcb_window_t XSession::Marker() {
+  if (m_marker == XCB_NONE) {
+    m_marker = xcb_generate_id(m_connection);
+    const uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(m_connection, 0, m_marker, m_root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, events);
+    m_markerX = -10;
+  }
+  return m_marker;
+}
+
+void XSession::CatchUpWithTheWindowManager() {
+  if (m_windowManager <= 0 || !m_markerAnswered) return;
+  Marker();
+  // The manager takes the requests it is sent in order: once it has moved the marker, it has
+  // done every move the program asked for before.
+  const int wanted = m_markerX == -10 ? -11 : -10;
+  const uint32_t x[] = {static_cast<uint32_t>(wanted)};
+  xcb_configure_window(m_connection, m_marker, XCB_CONFIG_WINDOW_X, x);
+  xcb_flush(m_connection);
+  if (!WaitUntil(
+          [&] {
+            ReadEvents();
+            return m_markerX == wanted;
+          },
+          5s)) {
+    // A manager that leaves unmapped windows where they are is never waited for again.
+    std::cerr << "the window manager did not move an unmapped window: clicks do not wait for it\n";
+    m_markerAnswered = false;
+  }
+}
+
+void XSession::PutPointerAndSend(xcb_window_t window, POINT at, uint8_t type, int button) {
+  // Asked for before the grab, so that nothing inside it waits for an answer.
+  xcb_get_extension_data(m_connection, &xcb_test_id);
+  // A manager that lags behind the program's moves shows the window where the program no longer
+  // has it: the button goes once it has caught up.
+  CatchUpWithTheWindowManager();
+  // One batch: while the grab holds, the server takes this connection's requests alone, so the
+  // warp goes to the window's place as it is then, and the button where the warp put the pointer.
+  xcb_grab_server(m_connection);
+  xcb_warp_pointer(m_connection, XCB_NONE, window, 0, 0, 0, 0, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y));
+  xcb_test_fake_input(m_connection, type, static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_ungrab_server(m_connection);
+  // Done once a later request is answered.
+  InputFocus();
+}
+
+void XSession::PressInWindow(xcb_window_t window, POINT at, int button) {
+  PutPointerAndSend(window, at, XCB_BUTTON_PRESS, button);
+}
+
+void XSession::ClickInWindow(xcb_window_t window, POINT at, int button) {
+  PressInWindow(window, at, button);
+  PutPointerAndSend(window, at, XCB_BUTTON_RELEASE, button);
+}
+
+void XSession::ClickAt(POINT at, int button) { ClickInWindow(m_root, at, button); }
+
+void XSession::ApartFromTheLastIconClick() {
+  // The double-click time of Qt and of GTK where no settings daemon changes it, and a margin.
+  constexpr auto kApart = 400ms + 100ms;
+  std::this_thread::sleep_until(m_lastIconClick + kApart);
+}
+
+void XSession::ClickTrayIcon(const XWindowInfo& icon, int button) {
+  ApartFromTheLastIconClick();
+  ClickInWindow(icon.id, CentreOf(icon), button);
+  m_lastIconClick = std::chrono::steady_clock::now();
+}
+
+void XSession::ClickTrayIconAt(POINT at, int button) {
+  ApartFromTheLastIconClick();
+  ClickAt(at, button);
+  m_lastIconClick = std::chrono::steady_clock::now();
+}
+
+bool XSession::OpenMenuBy(const std::function<std::optional<XWindowInfo>()>& target, const std::string& what,
+                          bool icon) {
   return Retry("a right click opens the menu of " + what, 5, [&](int) {
     const auto w = target();
     if (!w) return Attempt::kGiveUp;
     WatchKeyboardGrab();
-    XDoTool(MouseMoveToCentreOf(*w) + " click 3");
-    if (!WaitUntil([this] { return !Popups().empty(); }, 2s)) return Attempt::kMiss;
+    if (icon) {
+      ClickTrayIcon(*w, 3);
+    } else {
+      ClickInWindow(w->id, CentreOf(*w), 3);
+    }
+    // Bounds for a fault, not for a busy machine: the click has landed.
+    if (!WaitUntil([this] { return !Popups().empty(); }, 10s)) return Attempt::kMiss;
     // Without a grab seen, the keys that follow are re-sent where their effect does not come.
-    CountStep("the menu of " + what + " takes the keyboard", WaitForKeyboardGrab(2s));
+    CountStep("the menu of " + what + " takes the keyboard", WaitForKeyboardGrab(5s));
     return Attempt::kHit;
   });
 }
 
 bool XSession::OpenMenuOf(const std::string& role) {
-  return OpenMenuBy([&] { return FindRole(role); }, RoleName(role));
+  return OpenMenuBy([&] { return role == kCreature ? CreatureInPlace() : FindRole(role); }, RoleName(role), false);
 }
 
 bool XSession::OpenMenuOfIcon() {
-  return OpenMenuBy([&] { return TrayIcon(); }, "the notification-area icon");
+  return OpenMenuBy([&] { return TrayIcon(); }, "the notification-area icon", true);
 }
 
 bool XSession::ChooseFromMenu(const std::function<bool()>& openMenu, const std::string& key,
@@ -60,12 +151,12 @@ bool XSession::ChooseFromMenu(const std::function<bool()>& openMenu, const std::
   const bool shown = Retry("key " + key + " in the menu shows " + RoleName(dialogRole), 3, [&](int) {
     if (!openMenu()) return Attempt::kGiveUp;
     XDoTool("key " + key);
-    if (const auto dialog = WaitForRole(dialogRole, 3s)) {
-      keyboard = WaitForKeyboardIn(dialog->id, 5s);
+    if (const auto dialog = WaitForRole(dialogRole, 10s)) {
+      keyboard = WaitForKeyboardIn(dialog->id, 10s);
       return Attempt::kHit;
     }
     if (!Popups().empty()) XDoTool("key Escape");
-    WaitUntil([this] { return Popups().empty(); }, 2s);
+    WaitUntil([this] { return Popups().empty(); }, 5s);
     return Attempt::kMiss;
   });
   if (shown && !keyboard) std::cerr << RoleName(dialogRole) << " did not get the keyboard\n";
@@ -77,10 +168,10 @@ bool XSession::ChooseFromMenuOf(const std::string& role, const std::string& key,
 }
 
 bool XSession::ChooseFromTheOpenMenu(const std::string& key) {
-  WaitForKeyboardGrab(2s);
+  WaitForKeyboardGrab(5s);
   return RetryUntil("key " + key + " closes the open menu", 3, [&] {
     XDoTool("key " + key);
-    return WaitUntil([this] { return !ProgramRunning() || Popups().empty(); }, 3s);
+    return WaitUntil([this] { return !ProgramRunning() || Popups().empty(); }, 10s);
   });
 }
 
@@ -111,16 +202,33 @@ void XSession::ReadEvents() {
       const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
       if (focus->mode == XCB_NOTIFY_MODE_GRAB) m_keyboardGrabbed = true;
       if (focus->mode == XCB_NOTIFY_MODE_UNGRAB) m_keyboardGrabbed = false;
+    } else if (type == XCB_CONFIGURE_NOTIFY) {
+      const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (configure->window == m_marker) m_markerX = configure->x;
     }
     free(event);
   }
+}
+
+bool XSession::KeyboardGrabbedByAnother() {
+  // The server says a grab is held before it looks at the window, which, never mapped, it would
+  // refuse: the question takes nothing from the program that may be about to grab it.
+  auto reply = pom::qt::Take(xcb_grab_keyboard_reply(
+      m_connection,
+      xcb_grab_keyboard(m_connection, 0, Marker(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr));
+  if (!reply) return false;
+  if (reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+  return reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
 bool XSession::WaitForKeyboardGrab(std::chrono::milliseconds timeout) {
   return WaitUntil(
       [this] {
         ReadEvents();
-        return m_keyboardGrabbed;
+        // Focus events tell a grab that came and went; where the focus was on no window (as sway
+        // leaves it on XWayland) a grab sends none, but is held.
+        return m_keyboardGrabbed || KeyboardGrabbedByAnother();
       },
       timeout);
 }

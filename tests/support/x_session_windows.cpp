@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/qt/x_flags.h"
+#include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
 using namespace std::chrono_literals;
@@ -90,6 +91,21 @@ std::optional<XWindowInfo> XSession::WaitForRole(const std::string& role, std::c
       },
       timeout);
   return found;
+}
+
+std::optional<XWindowInfo> XSession::CreatureInPlace() {
+  std::vector<std::pair<LONG, LONG>> places;
+  std::optional<XWindowInfo> creature;
+  WaitUntil(
+      [&] {
+        creature = FindRole(kCreature);
+        if (!creature) return true;
+        const std::pair<LONG, LONG> at{creature->rect.left, creature->rect.top};
+        if (std::find(places.begin(), places.end(), at) == places.end()) places.push_back(at);
+        return places.size() >= 3;
+      },
+      2s);
+  return creature;
 }
 
 std::vector<xcb_window_t> XSession::ClientList() {
