@@ -1,7 +1,7 @@
 // The steps of an end-to-end run that are tried again when an attempt misses: a swaying or
 // dodging window slips from under a click, a key comes before the menu holds the keyboard.
-// Each step is counted with the attempts it took, so that misses that grow in number show in the
-// test's result and in the run's summary instead of only on stderr.
+// Each step is counted with the attempts it took, and a first attempt that missed fails the test
+// (retry_bound.cpp), so that no miss passes unseen on a later attempt.
 #pragma once
 
 #include <functional>
@@ -28,7 +28,8 @@ void CountStep(const std::string& step, bool hit);
 // The tallies since the last call, by step, and cleared.
 std::map<std::string, StepTally> TakeStepTallies();
 
-// First misses a test expects beyond the bound, for a reason it names where it calls this; and
-// the count so far, cleared.
+// First misses a test expects for a reason outside the program and the tests (a host that drops
+// input, say), which it names, with its evidence, where it calls this; and the count so far,
+// cleared. Any other first miss fails the test.
 void AllowMoreFirstMisses(int count);
 int TakeMoreFirstMissesAllowed();
