@@ -16,6 +16,7 @@
 #include "platform/window_core.h"
 #include "res/resource.h"
 #include "settings/settings_dlg.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/real_backend.h"
 
 namespace {
@@ -40,6 +41,7 @@ class SelfClosing : public Dialog {
 };
 
 TEST(DialogCycles, AThousandOfEachRealDialogAndTheMenuLeaveNoWindowOrWidgetBehind) {
+  if (RanInAFreshProcess()) return;
   RealBackend real({.name = "dialog_cycles"});
   XSession& session = real.Session();
   pom::qt::QtBackend& backend = real.Backend();

@@ -22,6 +22,7 @@
 
 #include "platform/qt/qt_entry.h"
 #include "platform/qt/qt_wait.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/real_backend.h"
 
 namespace {
@@ -224,6 +225,7 @@ TEST_P(OwnWaitOnX, Holds) {
   if (const char* forced = std::getenv("POM_TOOLKIT_LOOP"); forced && *forced && std::string(forced) != "0") {
     GTEST_SKIP() << "the toolkit's own loop was asked for (POM_TOOLKIT_LOOP)";
   }
+  if (RanInAFreshProcess()) return;
   RealBackend real({.name = "own_wait", .withoutGlib = true});
   EXPECT_EQ(GetParam().run(), "") << GetParam().name;
 }
@@ -257,34 +259,32 @@ void SetOrUnset(const char* name, const char* value) {
   }
 }
 
-// In a child of its own: the toolkit reads its dispatcher's variable once per process, and the
-// wait its own choice once.
-[[noreturn]] void ExitWithWhetherTheWaitWasShared(const XSession& session, const Choice& row) {
+// Whether the modal loops' wait was shared with the toolkit's loop, once the program has prepared
+// its environment as at its start.
+bool WaitWasShared(const XSession& session, const Choice& row) {
   setenv("DISPLAY", session.Display().c_str(), 1);
   setenv("XDG_RUNTIME_DIR", session.Dir().File("runtime").c_str(), 1);
   unsetenv("QT_QPA_PLATFORM");
   SetOrUnset("QT_NO_GLIB", row.noGlib);
   SetOrUnset("POM_TOOLKIT_LOOP", row.toolkitLoop);
-  if (!pom::qt::PrepareEnvironment()) std::_Exit(3);
+  EXPECT_TRUE(pom::qt::PrepareEnvironment());
   int argc = 1;
   char name[] = "choice";
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   bool ended = false;
   QTimer::singleShot(20, [&ended] { ended = true; });
-  const bool shared = QtWait::Run(ended);
-  std::_Exit(shared ? 0 : 1);
+  return QtWait::Run(ended);
 }
 
 class WaitChoice : public ::testing::TestWithParam<Choice> {};
 
 TEST_P(WaitChoice, FollowsTheEnvironment) {
-  // A child started afresh: one forked from this process would inherit the choice made here.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The toolkit reads its dispatcher's variable once a process, and the wait its own choice once:
+  // each row in a process of its own.
+  if (RanInAFreshProcess()) return;
   XSession session(XSession::Options{});
-  EXPECT_EXIT(ExitWithWhetherTheWaitWasShared(session, GetParam()),
-              ::testing::ExitedWithCode(GetParam().shared ? 0 : 1), "")
-      << GetParam().name;
+  EXPECT_EQ(WaitWasShared(session, GetParam()), GetParam().shared) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WaitChoice,

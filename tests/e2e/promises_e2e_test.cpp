@@ -20,6 +20,7 @@
 #include "platform/window_core.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/promises.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/real_backend.h"
 
 namespace {
@@ -87,6 +88,7 @@ class RealWorld : public PromiseWorld {
 class PromiseOnX : public ::testing::TestWithParam<std::tuple<bool, Promise>> {};
 
 TEST_P(PromiseOnX, Holds) {
+  if (RanInAFreshProcess()) return;
   const auto& [windowManager, promise] = GetParam();
   RealBackend real({.session = {.windowManager = windowManager}, .name = "promises", .withoutGlib = true});
   RealWorld world(real.Session());

@@ -30,6 +30,7 @@
 #include "platform/qt/x_window_hints.h"
 #include "platform/report.h"
 #include "res/resource.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/real_backend.h"
 
 namespace {
@@ -180,6 +181,7 @@ class SystemFault : public ::testing::TestWithParam<FaultRow> {
 };
 
 TEST_P(SystemFault, IsToldOnceAndTheWindowsTicksGoOnToTheirEnd) {
+  if (RanInAFreshProcess()) return;
   const FaultRow& row = GetParam();
   RealBackend real({XSession::Options{}, "reported_failures", true});
   g_timerFault = row.timer;
@@ -201,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SystemFault,
                          [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
 
 TEST(XErrors, EachKindTheServerRefusesIsToldOnceWithItsRequestAndAWindowGoneIsNot) {
+  if (RanInAFreshProcess()) return;
   RealBackend real({XSession::Options{}, "reported_failures", true});
   pom::qt::XDisplay* display = pom::qt::XDisplay::Get();
   ASSERT_NE(display, nullptr);
@@ -241,6 +244,7 @@ std::pair<std::string, std::string> PropertyOf(xcb_connection_t* c, xcb_window_t
 }
 
 TEST_P(WindowName, TheOlderNameIsLatin1WhereItCanBeAndTheNewerIsUtf8) {
+  if (RanInAFreshProcess()) return;
   const NameRow& row = GetParam();
   RealBackend real({XSession::Options{}, "reported_failures", true});
   _setmbcp(_MB_CP_ANSI);

@@ -14,6 +14,7 @@
 
 #include "platform/dialog.h"
 #include "res/resource.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/real_backend.h"
 
 namespace {
@@ -111,6 +112,7 @@ END_MESSAGE_MAP()
 class WindowTimerOnX : public ::testing::TestWithParam<Row> {};
 
 TEST_P(WindowTimerOnX, ServesEachPeriodOnceWhicheverLoopServesIt) {
+  if (RanInAFreshProcess()) return;
   RealBackend real({.name = "window_timer", .withoutGlib = true});
   Ticker ticker(GetParam().nesting);
   QTimer deadline;

@@ -1,5 +1,7 @@
 // The real backend in this process, on a private X server: the session, the toolkit's application
-// on its display and the Qt backend set for the platform layer, undone in the reverse order.
+// on its display and the Qt backend set for the platform layer, undone in the reverse order. One
+// a process: the layer keeps its own X connection to the first display for good, so a test that
+// makes one runs its body in a fresh process (fresh_process.h).
 #pragma once
 
 #include <QApplication>

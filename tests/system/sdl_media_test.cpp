@@ -36,6 +36,7 @@
 #include "platform/sdl/sdl_media.h"
 #include "platform/sdl/sndfile_library.h"
 #include "tests/support/disk_output.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/mci_client.h"
 #include "tests/support/processes.h"
 #include "tests/support/stalled_share.h"
@@ -702,27 +703,25 @@ TEST_F(SdlMediaTest, LeavesSignalHandlingToTheProgram) {
 // libsndfile comes with the first WAV file, SDL with the first play. The check runs in a fresh
 // process, where nothing has loaded them yet.
 TEST_F(SdlMediaTest, TheLibrariesAreLoadedByTheFirstSoundNotBefore) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (RanInAFreshProcess()) return;
   WriteTone("tone.wav", {1, 8000, 8}, 0.05);
   dir.Write("tone.mp3", "ID3");
-  auto check = [&] {
-    pom::headless::HeadlessBackend ui;
-    MCIDEVICEID device = 0;
-    if (pom::sdl::SdlLoaded() || pom::sdl::SndfileLoaded()) std::_Exit(1);
-    // Refused before anything is decoded: once its box is up, the file has been looked for.
-    ui.AnswerBox();
-    if (Open(dir.File("missing.wav"), &device) != 0) std::_Exit(2);
-    if (!MciClient::PumpUntil([&] { return !ui.boxes.empty(); }, kGiveUp)) std::_Exit(2);
-    if (Open(dir.File("tone.mp3"), &device) != MCIERR_EXTENSION_NOT_FOUND) std::_Exit(3);
-    if (pom::sdl::SdlLoaded() || pom::sdl::SndfileLoaded()) std::_Exit(4);
-    if (Open(dir.File("tone.wav"), &device) != 0) std::_Exit(5);
-    if (!MciClient::PumpUntil([] { return pom::sdl::SndfileLoaded(); }, kGiveUp) || pom::sdl::SdlLoaded()) {
-      std::_Exit(6);
-    }
-    if (Play(device) != 0 || !pom::sdl::SdlLoaded()) std::_Exit(7);
-    std::_Exit(Close(device) == 0 ? 0 : 8);
-  };
-  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+  pom::headless::HeadlessBackend ui;
+  MCIDEVICEID device = 0;
+  ASSERT_FALSE(pom::sdl::SdlLoaded() || pom::sdl::SndfileLoaded()) << "loaded before any file";
+  // Refused before anything is decoded: once its box is up, the file has been looked for.
+  ui.AnswerBox();
+  EXPECT_EQ(Open(dir.File("missing.wav"), &device), 0u);
+  EXPECT_TRUE(MciClient::PumpUntil([&] { return !ui.boxes.empty(); }, kGiveUp)) << "no box for a missing file";
+  EXPECT_EQ(Open(dir.File("tone.mp3"), &device), MCIERR_EXTENSION_NOT_FOUND);
+  EXPECT_FALSE(pom::sdl::SdlLoaded() || pom::sdl::SndfileLoaded()) << "loaded by files that are refused";
+  ASSERT_EQ(Open(dir.File("tone.wav"), &device), 0u);
+  EXPECT_TRUE(MciClient::PumpUntil([] { return pom::sdl::SndfileLoaded(); }, kGiveUp))
+      << "libsndfile not loaded by an open";
+  EXPECT_FALSE(pom::sdl::SdlLoaded()) << "SDL loaded by an open";
+  EXPECT_EQ(Play(device), 0u);
+  EXPECT_TRUE(pom::sdl::SdlLoaded()) << "SDL not loaded by a play";
+  EXPECT_EQ(Close(device), 0u);
 }
 
 TEST_F(SdlMediaTest, TextsAreInTheProgramsCodePageAndUnknownCodesHaveNone) {
