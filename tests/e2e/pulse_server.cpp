@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 // Only a fault waits this long.
 constexpr auto kGiveUp = 10s;
 
-void End(pid_t pid) {
+void Stop(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
   int status;
@@ -35,9 +35,18 @@ void End(pid_t pid) {
 
 PulseServer::PulseServer(Kind kind, std::string sdlDriver, int sinkChannels)
     : m_kind(kind), m_driver(std::move(sdlDriver)), m_channels(sinkChannels) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pom-pulse-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory for the sound server");
-  m_dir = pattern;
+  try {
+    Prepare();
+    Start();
+  } catch (...) {
+    // No destructor runs for what did not start: the servers end here, the directory with its
+    // member.
+    End();
+    throw;
+  }
+}
+
+void PulseServer::Prepare() {
   std::filesystem::create_directory(m_dir + "/run");
   std::filesystem::create_directory(m_dir + "/home");
   std::filesystem::permissions(m_dir + "/run", std::filesystem::perms::owner_all);
@@ -58,7 +67,6 @@ PulseServer::PulseServer(Kind kind, std::string sdlDriver, int sinkChannels)
     std::ofstream(m_dir + "/home/.config/pipewire/pipewire.conf.d/quantum.conf")
         << "context.properties = { default.clock.quantum = 4096 default.clock.min-quantum = 2048 }\n";
   }
-  Start();
 }
 
 void PulseServer::Start() {
@@ -123,12 +131,15 @@ void PulseServer::WaitForAnswer() {
   if (!ok) throw std::runtime_error("the sound server did not answer");
 }
 
-PulseServer::~PulseServer() {
-  End(m_recorder);
-  for (auto it = m_servers.rbegin(); it != m_servers.rend(); ++it) End(*it);
-  End(m_bus);
-  std::error_code ec;
-  std::filesystem::remove_all(m_dir, ec);
+PulseServer::~PulseServer() { End(); }
+
+void PulseServer::End() {
+  Stop(m_recorder);
+  m_recorder = -1;
+  for (auto it = m_servers.rbegin(); it != m_servers.rend(); ++it) Stop(*it);
+  m_servers.clear();
+  Stop(m_bus);
+  m_bus = -1;
 }
 
 std::vector<std::string> PulseServer::ClientEnvironment() const {
@@ -262,7 +273,7 @@ void PulseServer::StartRecording() {
 }
 
 void PulseServer::StopRecording() {
-  End(m_recorder);
+  Stop(m_recorder);
   m_recorder = -1;
 }
 

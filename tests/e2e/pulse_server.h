@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 class PulseServer {
  public:
   // What parec records: the sink's own format, in its channels.
@@ -21,8 +23,9 @@ class PulseServer {
 
   enum class Kind { PulseAudio, PipeWire };
 
-  // Starts the server and waits until it answers; throws when it does not. sdlDriver is what
-  // SDL_AUDIODRIVER names for its clients; sinkChannels is 2 or 1.
+  // Starts the server and waits until it answers; throws when it does not, having ended what it
+  // started and removed its directories. sdlDriver is what SDL_AUDIODRIVER names for its clients;
+  // sinkChannels is 2 or 1.
   explicit PulseServer(Kind kind = Kind::PulseAudio, std::string sdlDriver = "pulseaudio", int sinkChannels = 2);
   // Ends the recorder and the server by their ids and removes the directories.
   ~PulseServer();
@@ -66,12 +69,16 @@ class PulseServer {
   std::string Pactl(const std::string& arguments, bool* ok) const;
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& output) const;
 
+  // The server's folders, and PipeWire's session bus, made once for every start.
+  void Prepare();
   void WaitForAnswer();
+  void End();
 
   Kind m_kind;
   std::string m_driver;
   int m_channels;
-  std::string m_dir;
+  TempDir m_folder{"pom-pulse"};
+  std::string m_dir = m_folder.Path();
   std::string m_socket;
   pid_t m_bus = -1;              // PipeWire's session bus, which outlives a crash of the server
   std::vector<pid_t> m_servers;  // in the order started
