@@ -11,6 +11,7 @@
 #include "platform/window_core.h"
 #include "res/resource.h"
 #include "tests/support/system_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -66,7 +67,11 @@ int PixelOf(const pom::ImageResource& image, int x, int y) {
   return x % 2 ? byte & 0x0f : byte >> 4;
 }
 
-class FaceControl : public SystemTest, public ::testing::WithParamInterface<FaceCase> {};
+class FaceControl : public SystemTest, public ::testing::WithParamInterface<FaceCase> {
+ protected:
+  // The creature's start directory, where it reads and keeps po.x.
+  TempDir dir;
+};
 
 TEST_P(FaceControl, ShowsTheBitmapOfItsColour) {
   CCreatureDlg creature;
