@@ -192,6 +192,7 @@ TEST_P(OnEachServer, TheStreamIsNamedAndStopTakesItOff) {
   ASSERT_TRUE(MciClient::PumpUntil([&] { return server.List("sink-inputs").size() == 1; }, kGiveUp))
       << "no stream while it plays";
   const std::string streams = server.Describe("sink-inputs");
+  EXPECT_NE(streams.find("media.name = \"Alarm\""), std::string::npos) << streams;
   EXPECT_NE(streams.find("application.name = \"Pom\""), std::string::npos) << streams;
   EXPECT_NE(streams.find("application.icon_name = \"pom\""), std::string::npos) << streams;
   // Its own role: not "event", whose volume is the desktop's slider for system sounds.
