@@ -2,18 +2,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/crt.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/menu.h"
+#include "platform/message_queue.h"
 #include "platform/wnd.h"
 #include "res/resource.h"
 
 namespace {
 
 constexpr int kNestedTicks = 5;
+// A message of the probe's own, posted to itself.
+constexpr UINT kProbePost = WM_USER + 77;
 // Ticks a window manager may take to hand a new dialog the keyboard on a busy machine.
 constexpr int kFocusTicks = 300;
 
@@ -26,6 +30,11 @@ class Probe : public CDialog {
   int nested = 0;
   int hitTests = 0;
   bool timedOut = false;
+  int commands = 0;           // WM_COMMAND messages of any identifier
+  UINT_PTR timer = 1;         // the identifier of its timer
+  int strayTicks = 0;         // WM_TIMER of another identifier
+  HWND lastWindow = nullptr;  // its window, kept once it is gone
+  bool postAtTheEnd = false;  // posts kProbePost to itself as it is destroyed
 
   // Runs the probe in the world; past the deadline everything the scenario opened is closed.
   void RunIn(PromiseWorld& world, const std::function<void()>& closeInner) {
@@ -40,10 +49,18 @@ class Probe : public CDialog {
  protected:
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
-    SetTimer(1, 10, nullptr);
+    SetTimer(timer, 10, nullptr);
     return TRUE;
   }
-  void OnTimer(UINT_PTR) {
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_COMMAND) ++commands;
+    return CDialog::WindowProc(message, wParam, lParam);
+  }
+  void OnTimer(UINT_PTR id) {
+    if (id != timer) {
+      ++strayTicks;
+      return;
+    }
     if (m_depth > 0) ++nested;
     ++m_depth;
     if (onTick) onTick(*this, m_depth);
@@ -56,6 +73,11 @@ class Probe : public CDialog {
   LRESULT OnPoke(WPARAM, LPARAM) {
     if (onPoke) onPoke(*this);
     return 0;
+  }
+  void OnDestroy() {
+    lastWindow = m_hWnd;
+    if (postAtTheEnd) PostMessage(kProbePost, timer);
+    CDialog::OnDestroy();
   }
   DECLARE_MESSAGE_MAP()
 
@@ -71,6 +93,7 @@ BEGIN_MESSAGE_MAP(Probe, CDialog)
 ON_WM_TIMER()
 ON_WM_NCHITTEST()
 ON_MESSAGE(WM_POKE, OnPoke)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 std::string TimedOut(const Probe& probe, const char* what) {
@@ -440,6 +463,95 @@ std::string HiddenTicksComeBeforeMessagesAndReadTheirPeriodsClock(PromiseWorld& 
   return TimedOut(probe, "a message to a hidden window");
 }
 
+// A menu opened from a tick and dismissed: no command comes to its owner.
+std::string DismissedMenuPostsNoCommand(PromiseWorld& world) {
+  Probe probe;
+  bool opened = false;
+  int after = 0;
+  probe.onTick = [&](Probe& p, int depth) {
+    if (depth > 1) {
+      if (p.nested == kNestedTicks) world.Dismiss(Nested::Menu);
+      return;
+    }
+    if (!opened) {
+      opened = true;
+      CMenu menu;
+      menu.LoadMenu(IDR_POPUP);
+      menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, 200, 200, &p);
+      return;
+    }
+    // What the menu posted has come well before a few more ticks.
+    if (++after == kNestedTicks) p.EndDialog(IDOK);
+  };
+  probe.RunIn(world, [&] { world.Dismiss(Nested::Menu); });
+  if (probe.commands > 0) return std::to_string(probe.commands) + " commands came from a dismissed menu";
+  return TimedOut(probe, "a dismissed menu");
+}
+
+// What is queued for a window that is gone: taken off the queue and counted, the rest put back
+// in order.
+int QueuedFor(HWND gone) {
+  std::vector<pom::PostedMessage> kept;
+  int found = 0;
+  for (pom::PostedMessage item; pom::TakePosted(&item);) {
+    if (item.window == gone) {
+      ++found;
+    } else {
+      kept.push_back(item);
+    }
+  }
+  for (const pom::PostedMessage& item : kept) {
+    if (item.hoverCheck) {
+      pom::PostHoverCheck(item.window);
+    } else {
+      pom::Post(item.window, item.message, item.wParam, item.lParam);
+    }
+  }
+  return found;
+}
+
+// Windows one after the other, each ending with its timer running and a message posted to
+// itself as it is destroyed: nothing stays queued for it, and no later one gets a tick of an
+// earlier one's timer, though some take an earlier one's place in memory.
+std::string WhatIsQueuedForAWindowEndsWithIt(PromiseWorld& world) {
+  constexpr int kWindows = 12;
+  std::vector<std::unique_ptr<Probe>> probes;
+  for (int i = 0; i < kWindows; ++i) {
+    probes.push_back(std::make_unique<Probe>());
+    Probe& probe = *probes.back();
+    probe.timer = static_cast<UINT_PTR>(i + 1);
+    probe.postAtTheEnd = true;
+    int ticks = 0;
+    probe.onTick = [ticks](Probe& p, int) mutable {
+      if (++ticks == kNestedTicks) p.EndDialog(IDOK);
+    };
+  }
+  Probe* running = nullptr;
+  int queued = 0;
+  world.Run(
+      [&] {
+        for (auto& probe : probes) {
+          running = probe.get();
+          probe->DoModal();
+          queued += QueuedFor(probe->lastWindow);
+          if (probe->timedOut) return;
+        }
+      },
+      [&] {
+        running->timedOut = true;
+        running->EndDialog(IDCANCEL);
+      });
+  int ticks = 0;
+  for (const auto& probe : probes) {
+    if (probe->timedOut) return "no end: windows one after the other";
+    ticks += probe->strayTicks;
+  }
+  std::string fault;
+  if (queued > 0) fault += std::to_string(queued) + " messages stayed queued for ended windows; ";
+  if (ticks > 0) fault += std::to_string(ticks) + " ticks of ended windows' timers came to later ones; ";
+  return fault;
+}
+
 }  // namespace
 
 const std::vector<Promise>& Promises() {
@@ -464,6 +576,8 @@ const std::vector<Promise>& Promises() {
       {"AHiddenWindowsTicksComeBeforeItsMessagesReadingTheirPeriodsClock",
        &HiddenTicksComeBeforeMessagesAndReadTheirPeriodsClock},
       {"NoHitTestWhereThePointerWasWarpedFrom", &NoHitTestWhereThePointerWasWarpedFrom},
+      {"ADismissedMenuPostsNoCommand", &DismissedMenuPostsNoCommand},
+      {"WhatIsQueuedForAWindowEndsWithIt", &WhatIsQueuedForAWindowEndsWithIt},
   };
   return promises;
 }
