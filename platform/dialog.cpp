@@ -81,7 +81,7 @@ INT_PTR CDialog::DoModal() {
   if (SendMessage(WM_INITDIALOG, 0, 0) && pom::IsLiveWindow(w)) {
     // The first control that takes tab stops gets the keyboard focus.
     for (HWND c : w->children) {
-      if ((c->style & WS_TABSTOP) && c->visible && c->enabled) {
+      if ((c->style & WS_TABSTOP) && c->visible) {
         FromHandle(c)->SetFocus();
         if (c->kind == pom::ControlKind::Edit) pom::TheBackend().SelectAllText(c);
         break;

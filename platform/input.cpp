@@ -136,7 +136,6 @@ void KeyPressed(HWND top, int virtualKey) {
     const bool focusIsButton = IsLiveWindow(target) && target->visible &&
                                (target->kind == ControlKind::PushButton || target->kind == ControlKind::DefPushButton);
     if (!focusIsButton) target = DefaultButton(top);
-    if (target && !target->enabled) return;
     const int id = target ? target->id : IDOK;
     Send(top, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(target));
   } else if (virtualKey == VK_ESCAPE) {

@@ -33,7 +33,7 @@ void EndRunsInside(ModalLoop* loop) {
 HWND DefaultOwner(HWND mainWindow) {
   for (auto it = g_modal.rbegin(); it != g_modal.rend(); ++it) {
     HWND w = (*it)->window;
-    if (IsLiveWindow(w) && w->enabled && w->visible) return w;
+    if (IsLiveWindow(w) && w->enabled) return w;
   }
   return mainWindow;
 }
