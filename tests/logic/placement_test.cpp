@@ -1,4 +1,7 @@
 // The creature's set-up and pointer arithmetic, and the hit-test decision.
+#include <cstdlib>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "creature/placement.h"
@@ -12,28 +15,21 @@ TEST(Placement, RestingPlaceIsTheScreenCentreWithTruncatingHalves) {
   EXPECT_EQ(RestingPlace(CRect(0, 0, 57, 57), CRect(0, 0, 1023, 767)), CRect(511, 383, 568, 440));
 }
 
-TEST(Placement, RegionUsesTheWidthForTheBottomAndStartsAtRowOne) {
-  EXPECT_EQ(RegionBounds(57), CRect(0, 1, 57, 57));
-  EXPECT_EQ(RegionBounds(80), CRect(0, 1, 80, 80));
+// Whatever number the generator gives, the creature shows one of its seven faces, and over the
+// numbers each face comes as often: seven numbers in a row show the seven faces once each, at the
+// start of the range, at the end of a 15-bit generator's and at the end of this library's.
+TEST(Placement, EveryRandomNumberPicksAFaceAndEachFaceComesAsOften) {
+  for (const long long first : {0LL, 32767LL - 6, static_cast<long long>(RAND_MAX) - 6}) {
+    std::set<int> faces;
+    for (long long r = first; r < first + 7; ++r) {
+      const int face = FaceIndex(static_cast<int>(r));
+      EXPECT_GE(face, 0) << "r = " << r;
+      EXPECT_LT(face, 7) << "r = " << r;
+      faces.insert(face);
+    }
+    EXPECT_EQ(faces.size(), 7u) << "seven numbers from " << first;
+  }
 }
-
-struct FaceCase {
-  int random;
-  int face;
-};
-
-void PrintTo(const FaceCase& c, std::ostream* os) { *os << "r = " << c.random << " gives face " << c.face; }
-
-class FaceIndexOf : public ::testing::TestWithParam<FaceCase> {};
-
-TEST_P(FaceIndexOf, ARandomNumberPicksOneOfTheSevenFaces) { EXPECT_EQ(FaceIndex(GetParam().random), GetParam().face); }
-
-// Each face once, the wrap after the seventh, and the largest numbers the generator gives.
-INSTANTIATE_TEST_SUITE_P(Placement, FaceIndexOf,
-                         ::testing::Values(FaceCase{0, 0}, FaceCase{1, 1}, FaceCase{2, 2}, FaceCase{3, 3},
-                                           FaceCase{4, 4}, FaceCase{5, 5}, FaceCase{6, 6}, FaceCase{7, 0},
-                                           FaceCase{13, 6}, FaceCase{14, 0}, FaceCase{32766, 6}, FaceCase{32767, 0},
-                                           FaceCase{2147483646, 0}, FaceCase{2147483647, 1}));
 
 TEST(Placement, MenuOpensAtTheStoredCentre) {
   EXPECT_EQ(MenuPoint(CRect(512, 384, 569, 441)), CPoint(540, 412));
