@@ -5,9 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 bash scripts/build.sh
-jobs=$(nproc 2>/dev/null || echo 2)
 status=0
-ctest --test-dir "${POM_BUILD_DIR:-build}" --output-on-failure -j "$jobs" || status=$?
+bash scripts/ctest.sh "${POM_BUILD_DIR:-build}" || status=$?
 # The end-to-end steps that were tried again, summed over the run, failed or not.
 cat "${POM_BUILD_DIR:-build}/e2e-retries.txt" 2>/dev/null || true
 exit "$status"

@@ -7,7 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 dir=${POM_SANITIZE_BUILD_DIR:-build-sanitize}
-jobs=$(nproc 2>/dev/null || echo 2)
 
 bash scripts/deps.sh test
 POM_BUILD_DIR="$dir" POM_BUILD_TYPE=Debug bash scripts/build.sh -DPOM_SANITIZE=ON
@@ -20,7 +19,7 @@ export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppres
 export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
 
 status=0
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=$?
+bash scripts/ctest.sh "$dir" || status=$?
 reports=("$logs"/*)
 if [ -e "${reports[0]}" ]; then
   for r in "${reports[@]}"; do
