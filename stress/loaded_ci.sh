@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's test command on a busy machine, then the sanitizer run as CI makes it: every CPU
 # is kept busy by stress-ng (one worker a CPU) for as long as the tests run, as on a laptop doing
-# other work. Ends with the first failing status of the two, or 0.
+# other work. Ends with the first failing status of the two, or 0. Under taskset, the CPUs are
+# those it allows, for the load and the tests alike (taskset -c 0-3 bash stress/loaded_ci.sh).
 #   bash stress/loaded_ci.sh [--without-sanitizers]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,9 +27,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # Through setpriv, which keeps the pid: the load ends with this script even if it is killed.
-setpriv --pdeathsig TERM -- stress-ng --cpu 0 --quiet &
+# nproc counts the CPUs this run may use; stress-ng's 0 would count every CPU of the machine.
+setpriv --pdeathsig TERM -- stress-ng --cpu "$(nproc)" --quiet &
 load=$!
-echo "loaded_ci: stress-ng --cpu 0 (pid $load) keeps $(nproc) CPUs busy"
+echo "loaded_ci: stress-ng --cpu $(nproc) (pid $load) keeps $(nproc) CPUs busy"
 start=$(date +%s)
 status=0
 bash scripts/test.sh || status=$?
