@@ -104,7 +104,9 @@ TEST_P(CreatureOnX, ARestingPointerMakesItDodgeAway) {
         return r.top == 384 && r.left > 100;
       },
       5s));
-  session.XDoTool(XSession::MouseMoveToCentreOf(Creature(), 10));
+  const XWindowInfo creature = Creature();
+  const POINT middle = XSession::CentreOf(creature);
+  session.PointInWindow(creature.id, POINT{middle.x, middle.y + 10});
   // Below the centre line it dodges up, five pixels a tick, until it no longer touches the pointer.
   EXPECT_TRUE(session.WaitUntil([&] { return Creature().rect.top < 384; }, 2s));
   EXPECT_EQ((384 - Creature().rect.top) % 5, 0);

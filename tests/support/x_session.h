@@ -184,6 +184,8 @@ class XSession {
   void ClickInWindow(xcb_window_t window, POINT at, int button);
   // The press alone, the button left held (a drag goes on with xdotool's mousemove and mouseup).
   void PressInWindow(xcb_window_t window, POINT at, int button);
+  // The pointer alone, put there the same way.
+  void PointInWindow(xcb_window_t window, POINT at);
   // The same at a place on the screen (root coordinates): what another program draws.
   void ClickAt(POINT at, int button);
   // A click on the middle of the program's icon in an XEmbed tray, never sooner than the
@@ -214,7 +216,8 @@ class XSession {
   std::optional<int> ChooseExitFromTheOpenMenu();
   // xdotool words that put the pointer on the middle of the window (dy pixels lower) as it is when
   // xdotool runs, not as it was when w was read: a swaying window has moved on by the time a new
-  // process starts.
+  // process starts. It may still move before the words after them: PointInWindow and
+  // ClickInWindow cannot miss.
   static std::string MouseMoveToCentreOf(const XWindowInfo& w, int dy = 0);
   // Runs xdotool with the arguments on this display.
   void XDoTool(const std::string& arguments);

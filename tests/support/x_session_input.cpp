@@ -83,7 +83,8 @@ void XSession::PutPointerAndSend(xcb_window_t window, POINT at, uint8_t type, in
   // warp goes to the window's place as it is then, and the button where the warp put the pointer.
   xcb_grab_server(m_connection);
   xcb_warp_pointer(m_connection, XCB_NONE, window, 0, 0, 0, 0, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y));
-  xcb_test_fake_input(m_connection, type, static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  if (button)
+    xcb_test_fake_input(m_connection, type, static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   xcb_ungrab_server(m_connection);
   // Done once a later request is answered.
   InputFocus();
@@ -92,6 +93,8 @@ void XSession::PutPointerAndSend(xcb_window_t window, POINT at, uint8_t type, in
 void XSession::PressInWindow(xcb_window_t window, POINT at, int button) {
   PutPointerAndSend(window, at, XCB_BUTTON_PRESS, button);
 }
+
+void XSession::PointInWindow(xcb_window_t window, POINT at) { PutPointerAndSend(window, at, XCB_MOTION_NOTIFY, 0); }
 
 void XSession::ClickInWindow(xcb_window_t window, POINT at, int button) {
   PressInWindow(window, at, button);
