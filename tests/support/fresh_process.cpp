@@ -40,16 +40,16 @@ bool RanInAFreshProcess() {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  // Through setpriv, which keeps the process id: the fresh run ends with this one if it is killed.
-  std::vector<std::string> argv = {"setpriv", "--pdeathsig", "KILL", "--", "/proc/self/exe", "--gtest_filter=" + test};
-  // /proc/self/exe is this program only as read here, before the spawn.
+  // The program's own path: /proc/self/exe would name setpriv in the child.
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) {
     ADD_FAILURE() << "cannot find the test program";
     return true;
   }
-  argv[4] = std::string(self, static_cast<std::size_t>(n));
+  // Through setpriv, which keeps the process id: the fresh run ends with this one if it is killed.
+  std::vector<std::string> argv = {
+      "setpriv", "--pdeathsig", "KILL", "--", std::string(self, static_cast<std::size_t>(n)), "--gtest_filter=" + test};
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
