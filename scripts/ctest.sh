@@ -7,6 +7,9 @@ set -euo pipefail
 dir=$1
 jobs=$(nproc 2>/dev/null || echo 2)
 run=$(mktemp -d "${TMPDIR:-/tmp}/pom-run-XXXXXX")
+# Open to every user as the system's temporary folder is: tests run programs as other users (a
+# save as an ordinary user, sway, which refuses to run as root) in folders made here.
+chmod 1777 "$run"
 status=0
 TMPDIR=$run ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=$?
 # A test's folders go with the test, or with a watcher just after its process has ended.
