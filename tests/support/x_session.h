@@ -240,6 +240,8 @@ class XSession {
   bool OpenMenuBy(const std::function<std::optional<XWindowInfo>()>& target, const std::string& what, bool icon);
   void PutPointerAndSend(xcb_window_t window, POINT at, uint8_t type, int button);
   void CatchUpWithTheWindowManager();
+  // Whether a click at `at` in the window reaches it: no other window takes input over it there.
+  bool OnTopAt(xcb_window_t window, POINT at);
   xcb_window_t Marker();
   bool KeyboardGrabbedByAnother();
   void ApartFromTheLastIconClick();

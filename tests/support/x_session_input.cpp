@@ -73,12 +73,35 @@ void XSession::CatchUpWithTheWindowManager() {
   }
 }
 
+bool XSession::OnTopAt(xcb_window_t window, POINT at) {
+  auto onScreen = pom::qt::Take(xcb_translate_coordinates_reply(
+      m_connection,
+      xcb_translate_coordinates(m_connection, window, m_root, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y)),
+      nullptr));
+  if (!onScreen) return false;
+  // The root's child there, the highest in the stacking that takes input at that point.
+  auto there = pom::qt::Take(xcb_translate_coordinates_reply(
+      m_connection, xcb_translate_coordinates(m_connection, m_root, m_root, onScreen->dst_x, onScreen->dst_y),
+      nullptr));
+  if (!there) return false;
+  xcb_window_t top = window;
+  for (;;) {
+    auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, top), nullptr));
+    if (!tree || tree->parent == m_root || tree->parent == XCB_NONE) break;
+    top = tree->parent;
+  }
+  return there->child == top;
+}
+
 void XSession::PutPointerAndSend(xcb_window_t window, POINT at, uint8_t type, int button) {
   // Asked for before the grab, so that nothing inside it waits for an answer.
   xcb_get_extension_data(m_connection, &xcb_test_id);
   // A manager that lags behind the program's moves shows the window where the program no longer
   // has it: the button goes once it has caught up.
   CatchUpWithTheWindowManager();
+  // A window that is to come above another (the creature over a window just activated) is
+  // clicked once it is there; one that stays under is clicked all the same, and the click counts.
+  if (window != m_root) WaitUntil([&] { return OnTopAt(window, at); }, 5s);
   // One batch: while the grab holds, the server takes this connection's requests alone, so the
   // warp goes to the window's place as it is then, and the button where the warp put the pointer.
   xcb_grab_server(m_connection);
