@@ -174,13 +174,15 @@ class XSession {
   bool WaitForKeyboardIn(xcb_window_t window, std::chrono::milliseconds timeout);
   // The window's pixels in r (window coordinates): a change on the screen that leaves no other trace.
   std::string Pixels(xcb_window_t window, const RECT& r);
-  // A click that cannot miss a moving window: under a grab of the server, the pointer is put at
-  // `at` in the window (its own coordinates, where the server has the window at that moment) and
-  // the button pressed, so that no other client's request (the program's moves among them) comes
-  // in between; then the same for the release. Released apart, at the window's place as it is
-  // then: a window manager may hold the press a while before it passes it on, and a release off
-  // the body is not the body's. Each waits first for a window manager to do the moves the program
-  // asked for before, and returns once the server has done it.
+  // A click that cannot miss a moving window. The program is held still (SIGSTOP) until a window
+  // manager has done the moves it asked for, as it hit-tests against the place it asked for last;
+  // then, under a grab of the server, the pointer is put at `at` in the window (its own
+  // coordinates, where the server has the window at that moment) and the button pressed and
+  // released, so that no other client's request comes in between; the program goes on once a
+  // manager that takes the button first (for its click to focus) has handed it on, so that it
+  // finds the pointer's move, the press and the release together, not a tick apart: a hit test
+  // on the move sets the creature's resting place, and the next tick may take it 30 pixels away.
+  // Waits first until no other window lies over the point, and returns once it is done.
   void ClickInWindow(xcb_window_t window, POINT at, int button);
   // The press alone, the button left held (a drag goes on with xdotool's mousemove and mouseup).
   void PressInWindow(xcb_window_t window, POINT at, int button);
@@ -238,8 +240,11 @@ class XSession {
   std::string Property(xcb_window_t window, const char* name);
   void Walk(xcb_window_t window, int dx, int dy, std::vector<XWindowInfo>* out, bool wantPopups);
   bool OpenMenuBy(const std::function<std::optional<XWindowInfo>()>& target, const std::string& what, bool icon);
-  void PutPointerAndSend(xcb_window_t window, POINT at, uint8_t type, int button);
+  void PutPointerAndSend(xcb_window_t window, POINT at, int button, bool press, bool release);
   void CatchUpWithTheWindowManager();
+  // Stops the program (SIGSTOP) while it waits in its loop, and waits until it is stopped;
+  // whether it was (none ended).
+  bool HoldTheProgram();
   // Whether a click at `at` in the window reaches it: no other window takes input over it there.
   bool OnTopAt(xcb_window_t window, POINT at);
   xcb_window_t Marker();

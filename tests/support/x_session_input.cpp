@@ -1,9 +1,13 @@
 // The user's side of a session: xdotool on its display, clicks that land on a moving window, the
 // menus opened by right clicks and chosen from by keys, and the keyboard grab and input focus
 // those keys wait for.
+#include <signal.h>
+#include <sys/syscall.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -93,35 +97,99 @@ bool XSession::OnTopAt(xcb_window_t window, POINT at) {
   return there->child == top;
 }
 
-void XSession::PutPointerAndSend(xcb_window_t window, POINT at, uint8_t type, int button) {
+namespace {
+
+// The process's state letter from /proc ('T' stopped, 'Z' ended...), 'X' when it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(") ");
+  return close == std::string::npos || close + 2 >= text.size() ? 'X' : text[close + 2];
+}
+
+// Whether the stopped process's main thread was waiting in its loop's poll, its work done.
+bool StoppedWhileWaiting(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(file >> number)) return false;
+  for (const long waiting : {
+#ifdef SYS_poll
+           static_cast<long>(SYS_poll),
+#endif
+#ifdef SYS_select
+           static_cast<long>(SYS_select),
+#endif
+#ifdef SYS_epoll_wait
+           static_cast<long>(SYS_epoll_wait),
+#endif
+           static_cast<long>(SYS_ppoll), static_cast<long>(SYS_pselect6), static_cast<long>(SYS_epoll_pwait)}) {
+    if (number == waiting) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool XSession::HoldTheProgram() {
+  // Stopped in the middle of a tick, it may have set its new place and not yet asked for it:
+  // stopped again until it is caught waiting, a few times at most.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (m_program <= 0 || kill(m_program, SIGSTOP) != 0) return false;
+    char state = '?';
+    WaitUntil(
+        [&] {
+          state = ProcessState(m_program);
+          return state == 'T' || state == 'Z' || state == 'X';
+        },
+        2s);
+    if (state != 'T') return false;
+    if (StoppedWhileWaiting(m_program)) return true;
+    kill(m_program, SIGCONT);
+    std::this_thread::sleep_for(1ms);
+  }
+  return kill(m_program, SIGSTOP) == 0;
+}
+
+void XSession::PutPointerAndSend(xcb_window_t window, POINT at, int button, bool press, bool release) {
   // Asked for before the grab, so that nothing inside it waits for an answer.
   xcb_get_extension_data(m_connection, &xcb_test_id);
-  // A manager that lags behind the program's moves shows the window where the program no longer
-  // has it: the button goes once it has caught up.
-  CatchUpWithTheWindowManager();
   // A window that is to come above another (the creature over a window just activated) is
   // clicked once it is there; one that stays under is clicked all the same, and the click counts.
   if (window != m_root) WaitUntil([&] { return OnTopAt(window, at); }, 5s);
+  // The program hit-tests against the place it last asked for, which a window manager that lags
+  // behind its moves shows only later: the program is held still, as a busy machine may hold it,
+  // until the manager has caught up, so that the place the button goes to is the program's too.
+  const bool held = HoldTheProgram();
+  // The requests it sent before it stopped are taken by the server in the next turns of its loop,
+  // in which it also answers two questions of ours.
+  InputFocus();
+  InputFocus();
+  CatchUpWithTheWindowManager();
   // One batch: while the grab holds, the server takes this connection's requests alone, so the
   // warp goes to the window's place as it is then, and the button where the warp put the pointer.
   xcb_grab_server(m_connection);
   xcb_warp_pointer(m_connection, XCB_NONE, window, 0, 0, 0, 0, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y));
-  if (button)
-    xcb_test_fake_input(m_connection, type, static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  const auto detail = static_cast<uint8_t>(button);
+  if (press) xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  if (release) xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   xcb_ungrab_server(m_connection);
   // Done once a later request is answered.
   InputFocus();
+  if (!held) return;
+  // A manager that takes the button first (for its click to focus) hands it on in its own time;
+  // once it has, the program finds the pointer's move and the button together.
+  CatchUpWithTheWindowManager();
+  kill(m_program, SIGCONT);
 }
 
 void XSession::PressInWindow(xcb_window_t window, POINT at, int button) {
-  PutPointerAndSend(window, at, XCB_BUTTON_PRESS, button);
+  PutPointerAndSend(window, at, button, true, false);
 }
 
-void XSession::PointInWindow(xcb_window_t window, POINT at) { PutPointerAndSend(window, at, XCB_MOTION_NOTIFY, 0); }
+void XSession::PointInWindow(xcb_window_t window, POINT at) { PutPointerAndSend(window, at, 0, false, false); }
 
 void XSession::ClickInWindow(xcb_window_t window, POINT at, int button) {
-  PressInWindow(window, at, button);
-  PutPointerAndSend(window, at, XCB_BUTTON_RELEASE, button);
+  PutPointerAndSend(window, at, button, true, true);
 }
 
 void XSession::ClickAt(POINT at, int button) { ClickInWindow(m_root, at, button); }
