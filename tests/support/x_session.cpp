@@ -55,6 +55,7 @@ std::string ShotsDirectory() {
 }
 
 XSession::XSession(Options options) {
+  m_xwayland = !options.xwayland.empty();
   if (options.xwayland == "sway") {
     StartSway(options.width, options.height);
   } else if (options.xwayland == "kwin_wayland") {

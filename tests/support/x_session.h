@@ -247,6 +247,8 @@ class XSession {
   bool HoldTheProgram();
   // Whether a click at `at` in the window reaches it: no other window takes input over it there.
   bool OnTopAt(xcb_window_t window, POINT at);
+  // Whether the screen shows the window's own pixels around `at`.
+  bool ShownAsDrawn(xcb_window_t window, POINT at);
   xcb_window_t Marker();
   bool KeyboardGrabbedByAnother();
   void ApartFromTheLastIconClick();
@@ -268,6 +270,7 @@ class XSession {
   pid_t m_program = -1;
   std::optional<int> m_programStatus;
   bool m_keyboardGrabbed = false;
+  bool m_xwayland = false;  // the X server is XWayland
   std::chrono::steady_clock::time_point m_lastIconClick{};
   // An unmapped window of the test's own: its moves go through the window manager, as the
   // program's do, and the place its last move reported; the manager may not answer them.

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -97,6 +98,30 @@ bool XSession::OnTopAt(xcb_window_t window, POINT at) {
   return there->child == top;
 }
 
+bool XSession::ShownAsDrawn(xcb_window_t window, POINT at) {
+  // XWayland's root holds no picture of what the compositor shows.
+  if (m_xwayland) return true;
+  // A few pixels around the point, the window's own and the screen's where the server has the
+  // window, under a grab so that it does not move in between; the same unless a compositing
+  // manager shows it otherwise (fading it in) or something lies over it.
+  const RECT patch{std::max<LONG>(at.x - 2, 0), std::max<LONG>(at.y - 2, 0), at.x + 2, at.y + 2};
+  xcb_grab_server(m_connection);
+  auto onScreen = pom::qt::Take(xcb_translate_coordinates_reply(
+      m_connection,
+      xcb_translate_coordinates(m_connection, window, m_root, static_cast<int16_t>(patch.left),
+                                static_cast<int16_t>(patch.top)),
+      nullptr));
+  std::string own = Pixels(window, patch);
+  std::string screen;
+  if (onScreen) {
+    screen = Pixels(m_root, RECT{onScreen->dst_x, onScreen->dst_y, onScreen->dst_x + (patch.right - patch.left),
+                                 onScreen->dst_y + (patch.bottom - patch.top)});
+  }
+  xcb_ungrab_server(m_connection);
+  xcb_flush(m_connection);
+  return !own.empty() && own == screen;
+}
+
 namespace {
 
 // The process's state letter from /proc ('T' stopped, 'Z' ended...), 'X' when it is gone.
@@ -154,8 +179,10 @@ void XSession::PutPointerAndSend(xcb_window_t window, POINT at, int button, bool
   // Asked for before the grab, so that nothing inside it waits for an answer.
   xcb_get_extension_data(m_connection, &xcb_test_id);
   // A window that is to come above another (the creature over a window just activated) is
-  // clicked once it is there; one that stays under is clicked all the same, and the click counts.
-  if (window != m_root) WaitUntil([&] { return OnTopAt(window, at); }, 5s);
+  // clicked once it is there, and a window just mapped once the screen shows it as it is drawn:
+  // muffin eats the clicks on a window it is still fading in. One that stays under or unshown is
+  // clicked all the same, and the click counts.
+  if (window != m_root) WaitUntil([&] { return OnTopAt(window, at) && ShownAsDrawn(window, at); }, 5s);
   // The program hit-tests against the place it last asked for, which a window manager that lags
   // behind its moves shows only later: the program is held still, as a busy machine may hold it,
   // until the manager has caught up, so that the place the button goes to is the program's too.
