@@ -21,6 +21,7 @@
 #include "platform/qt/wall_clock.h"
 #include "platform/win_app.h"
 #include "tests/support/fake_media.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/real_backend.h"
 
 namespace {
@@ -79,6 +80,7 @@ END_MESSAGE_MAP()
 class HiddenCreatureOnX : public ::testing::TestWithParam<Row> {};
 
 TEST_P(HiddenCreatureOnX, ComesBackOnTheFirstTickOfTheEndSecondWithNoTickLost) {
+  if (RanInAFreshProcess()) return;
   const Row& row = GetParam();
   // No bus of the machine's hears of this creature.
   unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -1,10 +1,26 @@
 #include "tests/support/real_backend.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include "platform/backend.h"
 
+namespace {
+
+// Says why a second one in a process fails: its toolkit still talks to the first one's server.
+bool OnePerProcess() {
+  static int made = 0;
+  if (++made == 1) return true;
+  ADD_FAILURE() << "a second real backend in this process: its test must start with "
+                   "\"if (RanInAFreshProcess()) return;\" (fresh_process.h)";
+  return false;
+}
+
+}  // namespace
+
 RealBackend::Environment::Environment(const XSession& session, bool withoutGlib) {
+  OnePerProcess();
   setenv("DISPLAY", session.Display().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   if (withoutGlib) setenv("QT_NO_GLIB", "1", 1);
