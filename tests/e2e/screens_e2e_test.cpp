@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -87,12 +88,17 @@ class ShownPlaces {
   ~ShownPlaces() { xcb_disconnect(m_c); }
 
   // Where the child of the root was when it first showed at a size of at least width x height (a
-  // manager may map a frame before it gives it its size).
+  // manager may map a frame before it gives it its size). The window the test found may show
+  // before its manager's frame does: the frame's first showing is waited for, a few seconds.
   std::optional<POINT> FirstShown(xcb_window_t child, int width, int height) {
-    Read(width, height);
-    auto it = m_first.find(child);
-    if (it == m_first.end()) return std::nullopt;
-    return it->second;
+    for (const auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+      // Every event the server sent before its answer has come in with it.
+      pom::qt::Take(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+      Read(width, height);
+      if (auto it = m_first.find(child); it != m_first.end()) return it->second;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
   }
 
  private:
