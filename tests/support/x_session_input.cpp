@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <iostream>
@@ -153,9 +154,27 @@ bool StoppedWhileWaiting(pid_t pid) {
   return false;
 }
 
+// Whether a thread of the process waits in a read: a stop would interrupt a read on a share that
+// stalls (FUSE passes the signal on to its server), and the program would see the read fail.
+bool SomeThreadReads(pid_t pid) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream file(task.path() / "syscall");
+    long number = -1;
+    if (!(file >> number)) continue;
+    for (const long reading : {static_cast<long>(SYS_read), static_cast<long>(SYS_pread64),
+                               static_cast<long>(SYS_readv), static_cast<long>(SYS_preadv)}) {
+      if (number == reading) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool XSession::HoldTheProgram() {
+  // Then the click goes under the grab of the server alone.
+  if (m_program <= 0 || SomeThreadReads(m_program)) return false;
   // Stopped in the middle of a tick, it may have set its new place and not yet asked for it:
   // stopped again until it is caught waiting, a few times at most.
   for (int attempt = 0; attempt < 50; ++attempt) {
