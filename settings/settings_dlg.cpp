@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr int kMaxWaitMinutes = 86399;  // one minute short of 24 hours
+// 86,399 minutes is about 60 days; the warning below says 86400 minutes are 24 hours, and that
+// text is the system's own, kept as it stands.
+constexpr int kMaxWaitMinutes = 86399;
 constexpr char kWaitRangeWarning[] =
     "タイマー時間は、0( 分 ) から 86400( 分 ) の間で指定してください。\r\n"
     "( 86400 分は、24 時間に相当します。 )";
