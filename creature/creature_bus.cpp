@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr BUSCOMMAND kBusCommands[] = {{"Show", IDM_SHOW}, {"Settings", IDM_SETTINGS}, {"Exit", IDM_EXIT}};
+constexpr pom::BusCommand kBusCommands[] = {{"Show", IDM_SHOW}, {"Settings", IDM_SETTINGS}, {"Exit", IDM_EXIT}};
 
 }  // namespace
 
 BOOL CCreatureDlg::AnswerBusCommands() {
-  return AnswerOnSessionBus(GetSafeHwnd(), kBusName, kBusPath, kBusInterface, kBusCommands,
-                            static_cast<int>(sizeof kBusCommands / sizeof kBusCommands[0]));
+  return pom::AnswerOnSessionBus(GetSafeHwnd(), kBusName, kBusPath, kBusInterface, kBusCommands,
+                                 static_cast<int>(sizeof kBusCommands / sizeof kBusCommands[0]));
 }

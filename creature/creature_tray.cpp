@@ -6,7 +6,7 @@
 #include "tray/tray_record.h"
 
 BOOL CCreatureDlg::NotifyTrayIcon(DWORD message, HICON icon, LPCSTR tip) {
-  return NotifyShellTray(GetSafeHwnd(), message, icon, tip);
+  return pom::NotifyShellTray(GetSafeHwnd(), message, icon, tip);
 }
 
 LRESULT CCreatureDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
@@ -16,6 +16,6 @@ LRESULT CCreatureDlg::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
 
 BOOL CCreatureDlg::DestroyWindow() {
   NotifyTrayIcon(NIM_DELETE, nullptr, nullptr);
-  StopAnsweringOnSessionBus(GetSafeHwnd());
+  pom::StopAnsweringOnSessionBus(GetSafeHwnd());
   return CDialog::DestroyWindow();
 }

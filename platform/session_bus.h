@@ -10,26 +10,26 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
-struct BUSCOMMAND {
+namespace pom {
+
+struct BusCommand {
   LPCSTR method;
   UINT id;
 };
-
-namespace pom {
 
 struct SessionBusService {
   HWND window = nullptr;
   CString name;           // the well-known bus name
   CString path;           // the object's path
   CString interfaceName;  // the interface of the methods
-  std::vector<BUSCOMMAND> commands;
+  std::vector<BusCommand> commands;
 };
-
-}  // namespace pom
 
 // Starts answering; FALSE when the backend has no session bus. The calls reach the window only
 // while it holds the name, which may come later or never; nothing tells it.
-BOOL AnswerOnSessionBus(HWND window, LPCSTR name, LPCSTR path, LPCSTR interfaceName, const BUSCOMMAND* commands,
+BOOL AnswerOnSessionBus(HWND window, LPCSTR name, LPCSTR path, LPCSTR interfaceName, const BusCommand* commands,
                         int count);
 // Stops answering for the window and gives the name back.
 void StopAnsweringOnSessionBus(HWND window);
+
+}  // namespace pom

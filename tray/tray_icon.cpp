@@ -8,7 +8,7 @@ HICON s_lastTrayIcon = nullptr;
 
 }  // namespace
 
-BOOL NotifyShellTray(HWND window, DWORD message, HICON icon, LPCSTR tip) {
+BOOL pom::NotifyShellTray(HWND window, DWORD message, HICON icon, LPCSTR tip) {
   NOTIFYICONDATA data = BuildTrayRecord(window, icon, tip, &s_lastTrayIcon);
   return Shell_NotifyIcon(message, &data);
 }

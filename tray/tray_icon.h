@@ -3,6 +3,10 @@
 
 #include "platform/shell.h"
 
+namespace pom {
+
 // Adds, modifies or deletes the window's icon. An icon already handed to the shell, by any window
 // of the process, is not sent again; nothing resets that memory.
 BOOL NotifyShellTray(HWND window, DWORD message, HICON icon, LPCSTR tip);
+
+}  // namespace pom

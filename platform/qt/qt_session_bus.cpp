@@ -36,7 +36,7 @@ class QtSessionBus::Object : public QDBusVirtualObject {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
     // A call without an interface names a method of ours by its name alone.
     if (!message.interface().isEmpty() && message.interface() != ToQt(m_service.interfaceName)) return false;
-    for (const BUSCOMMAND& command : m_service.commands) {
+    for (const BusCommand& command : m_service.commands) {
       if (message.member() != QLatin1String(command.method)) continue;
       if (!message.signature().isEmpty()) {
         connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("takes no arguments")));
@@ -52,7 +52,7 @@ class QtSessionBus::Object : public QDBusVirtualObject {
 
   QString introspect(const QString&) const override {
     QString xml = QStringLiteral("<interface name=\"%1\">").arg(ToQt(m_service.interfaceName));
-    for (const BUSCOMMAND& command : m_service.commands) {
+    for (const BusCommand& command : m_service.commands) {
       xml += QStringLiteral("<method name=\"%1\"/>").arg(QLatin1String(command.method));
     }
     return xml + QStringLiteral("</interface>");
