@@ -11,6 +11,12 @@
 #include "platform/geometry.h"
 #include "platform/resources.h"
 
+// The toolkit backend's realisations, held here by pointer only.
+class QWidget;
+namespace pom::qt {
+class QtPeer;
+}
+
 class CWnd;
 
 namespace pom {
@@ -63,7 +69,8 @@ struct HWND__ {
   std::vector<UINT_PTR> timers;
   bool destroying = false;
 
-  void* peer = nullptr;  // the backend's object for this window
+  pom::qt::QtPeer* peer = nullptr;  // top-level windows: what the toolkit backend draws them with
+  QWidget* widget = nullptr;        // controls: the toolkit's widget
 };
 
 namespace pom {

@@ -95,11 +95,11 @@ void SkipTaskbar(QWidget* widget) {
 
 QtPeer* PeerOf(HWND w) {
   if (!IsLiveWindow(w)) return nullptr;
-  return static_cast<QtPeer*>(TopLevelOf(w)->peer);
+  return TopLevelOf(w)->peer;
 }
 
 QtPeerWindow::QtPeerWindow(HWND core, QWindow* transientFor) : QWidget(nullptr, FlagsFor(core)), m_core(core) {
-  core->peer = static_cast<QtPeer*>(this);
+  core->peer = this;
   setAttribute(Qt::WA_ShowWithoutActivating);
   setMouseTracking(true);
   setFont(FontOf(core->font));
@@ -119,19 +119,19 @@ QtPeerWindow::QtPeerWindow(HWND core, QWindow* transientFor) : QWidget(nullptr, 
 
 QtPeerWindow::~QtPeerWindow() {
   if (IsLiveWindow(m_core)) {
-    for (HWND c : m_core->children) c->peer = nullptr;
+    for (HWND c : m_core->children) c->widget = nullptr;
     m_core->peer = nullptr;
   }
 }
 
-QWidget* QtPeerWindow::ControlWidget(HWND control) const { return static_cast<QWidget*>(control->peer); }
+QWidget* QtPeerWindow::ControlWidget(HWND control) const { return control->widget; }
 
 void QtPeerWindow::BuildControls() {
   for (HWND c : m_core->children) {
     QWidget* w = MakeControl(c);
     w->setProperty("pomWindow", QVariant::fromValue(static_cast<void*>(c)));
     w->installEventFilter(this);
-    c->peer = w;
+    c->widget = w;
     w->setGeometry(ToQRect(c->rect));
     w->setEnabled(c->enabled);
     w->setVisible(c->visible);
