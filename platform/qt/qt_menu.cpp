@@ -2,29 +2,16 @@
 // keep arriving), either button chooses. The one run the tray asks to learn for a D-Bus host
 // shows nothing and chooses nothing.
 #include <QMenu>
-#include <QWindow>
-#include <QtGui/qpa/qplatformwindow_p.h>
 
 #include "platform/constants.h"
 #include "platform/menu.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_private.h"
 #include "platform/qt/x_stays_above.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_tray.h"
 
 namespace pom::qt {
-
-namespace {
-
-// Typed as a menu, so that window managers and compositors draw it as one. The toolkit's own
-// interface for it is private: it answers only at the revision built against, and the
-// sanitizer's dynamic-type check is left out, as it would link the interface's type information.
-__attribute__((no_sanitize("vptr"))) void TypeAsPopupMenu(QMenu& popup) {
-  using XcbWindow = QNativeInterface::Private::QXcbWindow;
-  if (auto* x = popup.windowHandle()->nativeInterface<XcbWindow>()) x->setWindowType(XcbWindow::PopupMenu);
-}
-
-}  // namespace
 
 UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
   if (m_tray->LearnsMenuOf(owner)) {
@@ -40,7 +27,7 @@ UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
     }
   }
   popup.winId();
-  TypeAsPopupMenu(popup);
+  TypeAsPopupMenu(popup.windowHandle());
   XStaysAbove above(&popup);
   QAction* chosen = popup.exec(QPoint(at.x, at.y));
   return chosen ? chosen->data().toUInt() : 0;

@@ -3,24 +3,20 @@
 #include <utility>
 
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QtGui/qpa/qplatformnativeinterface.h>
 
 #include "platform/constants.h"
 #include "platform/dispatch.h"
 #include "platform/gdi.h"
 #include "platform/mbcs.h"
 #include "platform/menu.h"
+#include "platform/qt/qt_private.h"
 #include "platform/qt/qt_text.h"
 #include "platform/shell_tray.h"
 
@@ -46,29 +42,6 @@ UINT MouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
 constexpr int kHostAnswerMs = 2000;
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-// An object of our own that describes the watcher's interface without the property the toolkit
-// reads.
-class SilentWatcherDescription : public QDBusVirtualObject {
- public:
-  QString introspect(const QString&) const override {
-    return QStringLiteral("<interface name=\"org.kde.StatusNotifierWatcher\"></interface>");
-  }
-  bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return false; }
-};
-
-// The toolkit asks the watcher whether a host is registered, blocking this thread up to the
-// bus's 25 s, first for the watcher's description: a watcher that does not answer freezes the
-// program. It keeps one description of an interface per connection and asks nobody once it has
-// one, so it is given ours, learnt from an object of our own; with no property to read it
-// decides at once that there is no D-Bus host, and makes an XEmbed icon.
-void TellTheToolkitTheWatcherIsSilent(QDBusConnection bus) {
-  const QString path = QStringLiteral("/org/pom/SilentWatcher");
-  SilentWatcherDescription description;
-  if (!bus.registerVirtualObject(path, &description)) return;
-  QDBusInterface learnt(bus.baseService(), path, kWatcher, bus);
-  bus.unregisterObject(path);
-}
 
 }  // namespace
 
@@ -130,6 +103,8 @@ void QtTray::Add() {
     const bool silent =
         reply.type() == QDBusMessage::ErrorMessage && (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
                                                        error == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+    // With no property to read, the toolkit decides at once that there is no D-Bus host, and
+    // makes an XEmbed icon.
     if (silent) TellTheToolkitTheWatcherIsSilent(bus);
     const bool dbusHost = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                           qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
@@ -141,18 +116,10 @@ void QtTray::Add() {
   });
 }
 
-// Unchecked for the dynamic type: the sanitizer's check would link the native interface's type
-// information, which only the build's own toolkit has.
-__attribute__((no_sanitize("vptr"))) bool QtTray::AwaitAnArea() {
-  // The toolkit's XEmbed tracker, through its native interface: where it is missing, the icon is
-  // made at once as an XEmbed icon, which still docks in a tray that comes later.
-  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!native || !screen || native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") < 0) {
-    return false;
-  }
-  // A tray is there: an XEmbed icon shows now.
-  if (native->nativeResourceForScreen("traywindow", screen)) return false;
+bool QtTray::AwaitAnArea() {
+  // Where the toolkit cannot tell of an XEmbed tray, the icon is made at once as an XEmbed icon,
+  // which still docks in a tray that comes later; where a tray is there, it shows now.
+  if (XEmbedTrayNow() != XEmbedTray::NotThere) return false;
   if (m_awaiting) return true;
   m_awaiting = std::make_unique<QObject>();
   // Each sign of an area asks the watcher again, from the loop.
@@ -160,7 +127,7 @@ __attribute__((no_sanitize("vptr"))) bool QtTray::AwaitAnArea() {
   again->setSingleShot(true);
   again->setInterval(0);
   QObject::connect(again, &QTimer::timeout, m_awaiting.get(), [this] { Add(); });
-  QObject::connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), again, SLOT(start()));
+  OnXEmbedTrayChange(again, SLOT(start()));
   QDBusConnection bus = QDBusConnection::sessionBus();
   auto* watcher = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForRegistration, m_awaiting.get());
   QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, again, qOverload<>(&QTimer::start));
