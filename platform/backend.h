@@ -97,9 +97,9 @@ class Backend {
   virtual int MessageBox(HWND owner, const CString& text, const CString& caption, UINT type) = 0;
   // Returns true with the chosen path, or false when cancelled.
   virtual bool FileDialog(const FileDialogRequest& request, CString* path) = 0;
-  // The notification-area icon, whose record and rules are the shell's (shell_tray.h), each
+  // The notification-area icon, whose record and rules are the shell's (notification_area.h), each
   // with the call that asked: shows it, false when no notification area takes it; changes what
-  // the call flags; takes it away. Clicks on it go to TheShellTray().Clicked.
+  // the call flags; takes it away. Clicks on it go to TheNotificationArea().Clicked.
   virtual bool ShowTrayIcon(const NOTIFYICONDATA& add) = 0;
   virtual void UpdateTrayIcon(const NOTIFYICONDATA& modify) = 0;
   virtual void HideTrayIcon(const NOTIFYICONDATA& remove) = 0;

@@ -1,5 +1,5 @@
 // The notification-area icon: the record the shell takes and Shell_NotifyIcon, which the
-// shell's tray (shell_tray.h) answers.
+// notification area (notification_area.h) answers.
 #pragma once
 
 #include "platform/types.h"

@@ -6,7 +6,7 @@
 #include "platform/mbcs.h"
 #include "platform/menu.h"
 #include "platform/monitors.h"
-#include "platform/shell_tray.h"
+#include "platform/notification_area.h"
 #include "platform/window_core.h"
 
 namespace pom::headless {
@@ -33,11 +33,11 @@ const char* KindName(LoopKind kind) {
 HeadlessBackend::HeadlessBackend() {
   SetBackend(this);
   _setmbcp(CP_UTF8);
-  TheShellTray().Forget();
+  TheNotificationArea().Forget();
 }
 
 HeadlessBackend::~HeadlessBackend() {
-  TheShellTray().Forget();
+  TheNotificationArea().Forget();
   if (HasBackend() && &TheBackend() == this) SetBackend(nullptr);
 }
 
@@ -207,8 +207,8 @@ HeadlessBackend& HeadlessBackend::ClickAt(input::Button button, POINT at) {
 
 HeadlessBackend& HeadlessBackend::TrayClick(UINT mouseMessage) {
   return Then([mouseMessage] {
-    if (!TheShellTray().Icon()) throw ScriptError("TrayClick: there is no notification-area icon");
-    TheShellTray().Clicked(mouseMessage);
+    if (!TheNotificationArea().Icon()) throw ScriptError("TrayClick: there is no notification-area icon");
+    TheNotificationArea().Clicked(mouseMessage);
   });
 }
 
@@ -234,7 +234,7 @@ HWND HeadlessBackend::InnermostDialog() const {
   return nullptr;
 }
 
-const NOTIFYICONDATA* HeadlessBackend::TrayIcon() const { return TheShellTray().Icon(); }
+const NOTIFYICONDATA* HeadlessBackend::TrayIcon() const { return TheNotificationArea().Icon(); }
 
 HeadlessBackend::Frame& HeadlessBackend::Expect(LoopKind kind, const char* step) {
   if (m_frames.empty() || m_frames.back()->kind != kind) {

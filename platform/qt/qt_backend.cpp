@@ -16,7 +16,7 @@
 #include "platform/qt/qt_session_bus.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_timer.h"
-#include "platform/qt/qt_tray.h"
+#include "platform/qt/qt_status_icon.h"
 #include "platform/qt/qt_peer_window.h"
 #include "platform/qt/qt_wait.h"
 #include "platform/qt/wall_clock.h"
@@ -57,7 +57,7 @@ void PlaceOver(QWidget* widget, HWND owner) {
   }
 }
 
-QtBackend::QtBackend() : m_tray(new QtTray()), m_sessionBus(new QtSessionBus()) {
+QtBackend::QtBackend() : m_statusIcon(new QtStatusIcon()), m_sessionBus(new QtSessionBus()) {
   // The dialog manager needs to know which control has the focus, for Enter.
   connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
     if (!now) return;
@@ -69,7 +69,7 @@ QtBackend::QtBackend() : m_tray(new QtTray()), m_sessionBus(new QtSessionBus()) 
 QtBackend::~QtBackend() {
   for (QtWindowTimer* timer : m_timers) delete timer;
   delete m_sessionBus;
-  delete m_tray;
+  delete m_statusIcon;
 }
 
 BaseUnits QtBackend::DialogBaseUnits(const DialogFont& font) {
@@ -228,9 +228,9 @@ void QtBackend::ExitModalLoop(ModalLoop& loop) {
   if (loop.token) static_cast<QEventLoop*>(loop.token)->exit(0);
 }
 
-bool QtBackend::ShowTrayIcon(const NOTIFYICONDATA& add) { return m_tray->Show(add); }
-void QtBackend::UpdateTrayIcon(const NOTIFYICONDATA& modify) { m_tray->Update(modify); }
-void QtBackend::HideTrayIcon(const NOTIFYICONDATA&) { m_tray->Hide(); }
+bool QtBackend::ShowTrayIcon(const NOTIFYICONDATA& add) { return m_statusIcon->Show(add); }
+void QtBackend::UpdateTrayIcon(const NOTIFYICONDATA& modify) { m_statusIcon->Update(modify); }
+void QtBackend::HideTrayIcon(const NOTIFYICONDATA&) { m_statusIcon->Hide(); }
 bool QtBackend::AnswerOnSessionBus(const SessionBusService& service) { return m_sessionBus->Answer(service); }
 void QtBackend::StopAnsweringOnSessionBus(HWND window) { m_sessionBus->Stop(window); }
 

@@ -4,7 +4,7 @@
 // behind a socket notifier, which every loop serves), and that sleep while their window is hidden,
 // delivering every period late, before any other message, posted messages delivered from any loop, nested
 // modal loops that leave other windows' input alone (the portable layer disables owners), the
-// popup menu, message boxes, the file dialog, the notification-area icon (qt_tray) and the
+// popup menu, message boxes, the file dialog, the notification-area icon (qt_status_icon) and the
 // commands answered on the session bus (qt_session_bus).
 // Leaves out: painting beyond icons, and the toolkit's own modality (it would also block the
 // notification-area icon while a dialog is open).
@@ -18,7 +18,7 @@
 namespace pom::qt {
 
 class QtSessionBus;
-class QtTray;
+class QtStatusIcon;
 class QtWindowTimer;
 
 class QtBackend : public QObject, public Backend {
@@ -68,7 +68,7 @@ class QtBackend : public QObject, public Backend {
 
  private:
   std::vector<QtWindowTimer*> m_timers;  // each deletes itself once retired
-  QtTray* m_tray;
+  QtStatusIcon* m_statusIcon;
   QtSessionBus* m_sessionBus;
 };
 

@@ -9,13 +9,13 @@
 #include "platform/qt/qt_private.h"
 #include "platform/qt/x_stays_above.h"
 #include "platform/qt/qt_text.h"
-#include "platform/qt/qt_tray.h"
+#include "platform/qt/qt_status_icon.h"
 
 namespace pom::qt {
 
 UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
-  if (m_tray->LearnsMenuOf(owner)) {
-    m_tray->LearnMenu(*menu);
+  if (m_statusIcon->LearnsMenuOf(owner)) {
+    m_statusIcon->LearnMenu(*menu);
     return 0;
   }
   QMenu popup;

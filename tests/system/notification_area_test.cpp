@@ -6,7 +6,7 @@
 
 #include "platform/gdi.h"
 #include "platform/message_queue.h"
-#include "platform/shell_tray.h"
+#include "platform/notification_area.h"
 #include "tests/support/system_fixture.h"
 
 namespace {
@@ -112,9 +112,9 @@ NOTIFYICONDATA Record(const Call& c) {
   return data;
 }
 
-class ShellTrayRules : public SystemTest, public ::testing::WithParamInterface<Row> {};
+class NotificationAreaRules : public SystemTest, public ::testing::WithParamInterface<Row> {};
 
-TEST_P(ShellTrayRules, KeepTheOneIconByItsWindowAndIdentifier) {
+TEST_P(NotificationAreaRules, KeepTheOneIconByItsWindowAndIdentifier) {
   const Row& row = GetParam();
   SCOPED_TRACE(row.what);
   for (std::size_t i = 0; i < row.calls.size(); ++i) {
@@ -123,7 +123,7 @@ TEST_P(ShellTrayRules, KeepTheOneIconByItsWindowAndIdentifier) {
     NOTIFYICONDATA data = Record(c);
     EXPECT_EQ(Shell_NotifyIcon(c.message, &data), c.result) << "call " << i;
   }
-  const NOTIFYICONDATA* icon = pom::TheShellTray().Icon();
+  const NOTIFYICONDATA* icon = pom::TheNotificationArea().Icon();
   ASSERT_EQ(icon != nullptr, row.iconThere);
   if (!icon) return;
   EXPECT_EQ(icon->uID, row.id);
@@ -131,10 +131,10 @@ TEST_P(ShellTrayRules, KeepTheOneIconByItsWindowAndIdentifier) {
   EXPECT_STREQ(icon->szTip, row.tip);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, ShellTrayRules, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Calls, NotificationAreaRules, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return "Row" + std::to_string(info.index); });
 
-class ShellTrayClicks : public SystemTest {
+class NotificationAreaClicks : public SystemTest {
  protected:
   // Takes what was posted since the last look.
   std::vector<pom::PostedMessage> Posted() {
@@ -144,11 +144,11 @@ class ShellTrayClicks : public SystemTest {
   }
 };
 
-TEST_F(ShellTrayClicks, GoToTheIconsWindowAsItsCallbackOnlyWhileTheIconIsThere) {
+TEST_F(NotificationAreaClicks, GoToTheIconsWindowAsItsCallbackOnlyWhileTheIconIsThere) {
   NOTIFYICONDATA data = Record(Call{NIM_ADD, &g_window, 100, kAll, &g_first, "", true, TRUE});
   ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &data));
   Posted();
-  pom::TheShellTray().Clicked(WM_RBUTTONUP);
+  pom::TheNotificationArea().Clicked(WM_RBUTTONUP);
   const auto posted = Posted();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].window, &g_window);
@@ -158,7 +158,7 @@ TEST_F(ShellTrayClicks, GoToTheIconsWindowAsItsCallbackOnlyWhileTheIconIsThere) 
 
   data.uFlags = NIF_MESSAGE;
   ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &data));
-  pom::TheShellTray().Clicked(WM_RBUTTONUP);
+  pom::TheNotificationArea().Clicked(WM_RBUTTONUP);
   EXPECT_TRUE(Posted().empty());
 }
 

@@ -7,7 +7,7 @@
 
 namespace pom {
 
-class ShellTray {
+class NotificationArea {
  public:
   // An add is refused while an icon is there, which stays as it is; an add that the backend
   // cannot show leaves no icon, and nothing tries it again. A modify or delete must name the
@@ -29,6 +29,6 @@ class ShellTray {
   NOTIFYICONDATA m_icon{};
 };
 
-ShellTray& TheShellTray();
+NotificationArea& TheNotificationArea();
 
 }  // namespace pom

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_tray.h"
+#include "platform/qt/qt_status_icon.h"
 
 #include <utility>
 
@@ -18,7 +18,7 @@
 #include "platform/menu.h"
 #include "platform/qt/qt_private.h"
 #include "platform/qt/qt_text.h"
-#include "platform/shell_tray.h"
+#include "platform/notification_area.h"
 
 namespace pom::qt {
 
@@ -45,24 +45,24 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 }  // namespace
 
-QtTray::QtTray() : m_context(std::make_unique<QObject>()) {}
-QtTray::~QtTray() = default;
+QtStatusIcon::QtStatusIcon() : m_context(std::make_unique<QObject>()) {}
+QtStatusIcon::~QtStatusIcon() = default;
 
-bool QtTray::Show(const NOTIFYICONDATA&) {
+bool QtStatusIcon::Show(const NOTIFYICONDATA&) {
   // The session bus is asked from the loop, once the creature's window is mapped.
   m_adding = true;
   QTimer::singleShot(0, m_context.get(), [this] { Add(); });
   return true;
 }
 
-void QtTray::Update(const NOTIFYICONDATA& modify) {
+void QtStatusIcon::Update(const NOTIFYICONDATA& modify) {
   // An icon still to be made takes the record as it is then.
   if (!m_icon) return;
   if ((modify.uFlags & NIF_ICON) && modify.hIcon) m_icon->setIcon(QIcon(PixmapOf(modify.hIcon->image)));
   if (modify.uFlags & NIF_TIP) m_icon->setToolTip(ToQt(CString(modify.szTip)));
 }
 
-void QtTray::Hide() {
+void QtStatusIcon::Hide() {
   m_adding = false;
   m_awaiting.reset();
   if (m_icon) m_icon->hide();
@@ -71,8 +71,8 @@ void QtTray::Hide() {
   m_learning = false;
 }
 
-void QtTray::Add() {
-  const NOTIFYICONDATA* icon = TheShellTray().Icon();
+void QtStatusIcon::Add() {
+  const NOTIFYICONDATA* icon = TheNotificationArea().Icon();
   if (!m_adding || !icon) return;
   // A sign of an area while the question is out is answered by asking once more after it.
   if (m_asking) {
@@ -116,7 +116,7 @@ void QtTray::Add() {
   });
 }
 
-bool QtTray::AwaitAnArea() {
+bool QtStatusIcon::AwaitAnArea() {
   // Where the toolkit cannot tell of an XEmbed tray, the icon is made at once as an XEmbed icon,
   // which still docks in a tray that comes later; where a tray is there, it shows now.
   if (XEmbedTrayNow() != XEmbedTray::NotThere) return false;
@@ -138,8 +138,8 @@ bool QtTray::AwaitAnArea() {
   return true;
 }
 
-void QtTray::Make(bool dbusHost) {
-  const NOTIFYICONDATA* icon = TheShellTray().Icon();
+void QtStatusIcon::Make(bool dbusHost) {
+  const NOTIFYICONDATA* icon = TheNotificationArea().Icon();
   // Hidden, or made by an earlier answer, while the question was out.
   if (!m_adding || !icon) return;
   m_adding = false;
@@ -151,21 +151,21 @@ void QtTray::Make(bool dbusHost) {
   QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
                    [](QSystemTrayIcon::ActivationReason reason) {
                      const UINT mouse = MouseMessageOf(reason);
-                     if (mouse != WM_NULL) TheShellTray().Clicked(mouse);
+                     if (mouse != WM_NULL) TheNotificationArea().Clicked(mouse);
                    });
   if (dbusHost) {
     m_hostMenu = std::make_unique<QMenu>();
     m_icon->setContextMenu(m_hostMenu.get());
     m_learning = true;
-    TheShellTray().Clicked(WM_RBUTTONUP);
+    TheNotificationArea().Clicked(WM_RBUTTONUP);
   }
   // Shown even without a host now: the toolkit puts it in a notification area that appears later.
   m_icon->show();
 }
 
-bool QtTray::LearnsMenuOf(HWND owner) const { return m_learning && owner == m_data.hWnd; }
+bool QtStatusIcon::LearnsMenuOf(HWND owner) const { return m_learning && owner == m_data.hWnd; }
 
-void QtTray::LearnMenu(const HMENU__& menu) {
+void QtStatusIcon::LearnMenu(const HMENU__& menu) {
   m_learning = false;
   m_hostMenu->clear();
   for (const HMENU__::Item& item : menu.items) {

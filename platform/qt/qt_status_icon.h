@@ -1,6 +1,6 @@
 // The notification-area icon over QSystemTrayIcon, which reaches StatusNotifierItem hosts and
 // XEmbed trays. It shows, updates and hides the icon whose record and rules the portable shell
-// keeps (shell_tray.h), and reports each click there as the mouse message it stands for; a
+// keeps (notification_area.h), and reports each click there as the mouse message it stands for; a
 // right click, which the toolkit reports once, is the right-button release. A D-Bus host shows the icon's menu itself,
 // from the menu the toolkit exports: that menu is the one the window's own right-click code opens, learnt once by
 // posting it the right click with the popup in learning mode; a choice there reaches the window as the command, as from
@@ -25,10 +25,10 @@ struct HMENU__;
 
 namespace pom::qt {
 
-class QtTray {
+class QtStatusIcon {
  public:
-  QtTray();
-  ~QtTray();
+  QtStatusIcon();
+  ~QtStatusIcon();
   // Always takes the icon: it shows once a notification area takes it.
   bool Show(const NOTIFYICONDATA& add);
   void Update(const NOTIFYICONDATA& modify);

@@ -1,4 +1,4 @@
-#include "platform/shell_tray.h"
+#include "platform/notification_area.h"
 
 #include <cstring>
 
@@ -7,7 +7,7 @@
 
 namespace pom {
 
-BOOL ShellTray::Notify(DWORD message, const NOTIFYICONDATA& call) {
+BOOL NotificationArea::Notify(DWORD message, const NOTIFYICONDATA& call) {
   switch (message) {
     case NIM_ADD:
       if (m_present || !TheBackend().ShowTrayIcon(call)) return FALSE;
@@ -31,17 +31,17 @@ BOOL ShellTray::Notify(DWORD message, const NOTIFYICONDATA& call) {
   }
 }
 
-void ShellTray::Clicked(UINT mouseMessage) const {
+void NotificationArea::Clicked(UINT mouseMessage) const {
   if (!m_present || !(m_icon.uFlags & NIF_MESSAGE)) return;
   Post(m_icon.hWnd, m_icon.uCallbackMessage, m_icon.uID, static_cast<LPARAM>(mouseMessage));
 }
 
-bool ShellTray::Names(const NOTIFYICONDATA& call) const {
+bool NotificationArea::Names(const NOTIFYICONDATA& call) const {
   return m_present && call.uID == m_icon.uID && call.hWnd == m_icon.hWnd;
 }
 
-ShellTray& TheShellTray() {
-  static ShellTray tray;
+NotificationArea& TheNotificationArea() {
+  static NotificationArea tray;
   return tray;
 }
 
@@ -49,5 +49,5 @@ ShellTray& TheShellTray() {
 
 BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA data) {
   if (!data || data->cbSize < NOTIFYICONDATAA_V1_SIZE || !pom::HasBackend()) return FALSE;
-  return pom::TheShellTray().Notify(message, *data);
+  return pom::TheNotificationArea().Notify(message, *data);
 }
