@@ -219,19 +219,19 @@ std::string ToolkitQuitEndsTheWait() {
   return RunWithWatchdog(ended) ? "the toolkit's quit did not end the wait" : "";
 }
 
-class OwnWaitOnX : public ::testing::TestWithParam<Case> {};
+class QtWaitOnX : public ::testing::TestWithParam<Case> {};
 
-TEST_P(OwnWaitOnX, Holds) {
+TEST_P(QtWaitOnX, Holds) {
   if (const char* forced = std::getenv("POM_TOOLKIT_LOOP"); forced && *forced && std::string(forced) != "0") {
     GTEST_SKIP() << "the toolkit's own loop was asked for (POM_TOOLKIT_LOOP)";
   }
   if (RanInAFreshProcess()) return;
-  RealBackend real({.name = "own_wait", .withoutGlib = true});
+  RealBackend real({.name = "qt_wait", .withoutGlib = true});
   EXPECT_EQ(GetParam().run(), "") << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, OwnWaitOnX,
+    Table, QtWaitOnX,
     ::testing::Values(Case{"ToolkitTimerFires", &ToolkitTimerFires},
                       Case{"PostedCallsRunFromThisThreadAndOthers", &PostedCallsRunFromThisThreadAndOthers},
                       Case{"ToolkitSocketNotifierIsServed", &ToolkitSocketNotifierIsServed},
