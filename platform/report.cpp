@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace pom {
@@ -49,6 +50,14 @@ void ReportSystemError(const char* format, ...) {
   va_start(args, format);
   Tell(format, args, std::strerror(error));
   va_end(args);
+}
+
+bool FirstTold(const std::string& kind) {
+  const int error = errno;
+  static auto* told = new std::set<std::string>;  // never destroyed: told to the program's end
+  const bool first = told->insert(kind).second;
+  errno = error;
+  return first;
 }
 
 }  // namespace pom

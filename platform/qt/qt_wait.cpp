@@ -209,9 +209,8 @@ bool QtWait::Run(const bool& ended) {
     timespec span{static_cast<time_t>(timeout / 1000000000), static_cast<long>(timeout % 1000000000)};
     const int ready = ppoll(fds.data(), static_cast<nfds_t>(fds.size()), timeout < 0 ? nullptr : &span, nullptr);
     if (ready < 0 && errno != EINTR) {
-      // Told once; the toolkit's own loop takes over the run, as without a shared dispatcher.
-      static bool told = false;
-      if (!std::exchange(told, true))
+      // The toolkit's own loop takes over the run, as without a shared dispatcher.
+      if (FirstTold("the modal loops' wait"))
         ReportSystemError("the modal loops' wait falls back on the toolkit's, poll failed");
       failed = true;
       break;

@@ -64,10 +64,9 @@ QtWindowTimer::QtWindowTimer(HWND window, UINT_PTR id, UINT milliseconds)
 }
 
 void QtWindowTimer::StandIn(UINT milliseconds, const char* failed) {
-  // Said once: the next timer would most likely fail the same way.
-  static bool told = false;
-  if (!told) ReportSystemError("the window timer falls back on the toolkit's, %s failed", failed);
-  told = true;
+  // Told once: the next timer would most likely fail the same way.
+  if (FirstTold("the window timer"))
+    ReportSystemError("the window timer falls back on the toolkit's, %s failed", failed);
   m_standIn = std::make_unique<QTimer>();
   m_standIn->setTimerType(Qt::PreciseTimer);
   connect(m_standIn.get(), &QTimer::timeout, this, [this] { Deliver(); });
