@@ -1,13 +1,20 @@
-// The real backend over Qt Widgets on X11. Provides: windows and controls (qt_peer_window; the
-// creature's window straight on X, x_image_window, chosen in CreatePeer), timers
-// that keep firing inside every nested loop, those opened from a tick too (qt_window_timer: a timerfd
-// behind a socket notifier, which every loop serves), and that sleep while their window is hidden,
-// delivering every period late, before any other message, posted messages delivered from any loop, nested
-// modal loops that leave other windows' input alone (the portable layer disables owners), the
-// popup menu, message boxes, the file dialog, the notification-area icon (qt_status_icon) and the
-// commands answered on the session bus (qt_session_bus).
-// Leaves out: painting beyond icons, and the toolkit's own modality (it would also block the
-// notification-area icon while a dialog is open).
+// The real backend over Qt Widgets on X11.
+// Provides:
+// - windows and controls (qt_peer_window), and the creature's window straight on X
+//   (x_image_window), chosen in CreatePeer;
+// - timers that keep firing inside every nested loop, those opened from a tick too, and sleep
+//   while their window is hidden, delivering every period late before any other message
+//   (qt_window_timer);
+// - posted messages delivered from any loop;
+// - nested modal loops that leave other windows' input alone (the portable layer disables
+//   owners);
+// - the popup menu, message boxes and the file dialog;
+// - the notification-area icon (qt_status_icon) and the commands answered on the session bus
+//   (qt_session_bus).
+// Leaves out:
+// - painting beyond icons;
+// - the toolkit's own modality (it would also block the notification-area icon while a dialog is
+//   open).
 #pragma once
 
 #include <QObject>

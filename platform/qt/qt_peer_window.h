@@ -1,10 +1,12 @@
-// Top-level windows and their controls as Qt widgets. Provides: windows at exact pixel
-// positions (client geometry), frameless popups for windows without a caption, shaping by
-// region, controls made from template records, input handed to the portable input rules (Alt
-// with a letter among it: no control takes it, the toolkit's own mnemonics are dropped),
-// and the telling apart of the window manager's placements from echoes of our own moves
-// (move_echoes).
-// Leaves out: non-client painting (the window manager draws captions) and owner-drawn controls.
+// Top-level windows and their controls as Qt widgets.
+// Provides:
+// - windows at exact pixel positions (client geometry), frameless popups for windows without a
+//   caption, shaping by region;
+// - controls made from template records;
+// - input handed to the portable input rules (Alt with a letter among it: no control takes it,
+//   the toolkit's own mnemonics are dropped);
+// - the window manager's placements told apart from echoes of our own moves (move_echoes).
+// Leaves out: non-client painting (the window manager draws captions), owner-drawn controls.
 #pragma once
 
 #include <memory>

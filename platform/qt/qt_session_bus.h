@@ -1,9 +1,11 @@
-// The program's commands on the session bus over QtDBus: an object at the service's path whose
-// methods post their commands to the window (a virtual object, so no meta-object compiler is
-// needed), and the service's name asked for without replacing its holder, queued behind it.
-// The bus is reached at the loop's next turn, as its connection would delay the first window;
-// an answer is therefore always promised. Leaves out signals and properties, and telling the
-// window when the name comes or goes.
+// The program's commands on the session bus over QtDBus.
+// Provides:
+// - an object at the service's path whose methods post their commands to the window (a virtual
+//   object, so no meta-object compiler is needed);
+// - the service's name asked for without replacing its holder, queued behind it;
+// - the bus reached at the loop's next turn, as its connection would delay the first window: an
+//   answer is therefore always promised.
+// Leaves out: signals and properties; telling the window when the name comes or goes.
 #pragma once
 
 #include <memory>

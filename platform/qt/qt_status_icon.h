@@ -1,16 +1,24 @@
 // The notification-area icon over QSystemTrayIcon, which reaches StatusNotifierItem hosts and
-// XEmbed trays. It shows, updates and hides the icon whose record and rules the portable shell
-// keeps (notification_area.h), and reports each click there as the mouse message it stands for; a
-// right click, which the toolkit reports once, is the right-button release. A D-Bus host shows the icon's menu itself,
-// from the menu the toolkit exports: that menu is the one the window's own right-click code opens, learnt once by
-// posting it the right click with the popup in learning mode; a choice there reaches the window as the command, as from
-// its popup. The icon is made once the session bus's watcher has said whether a D-Bus host is there, asked without
-// waiting and for 2 s at most: a watcher that keeps silent counts as none, and the toolkit is kept from asking it too.
-// The toolkit decides once per process between a D-Bus item and an XEmbed icon, so with a session bus and no
-// notification area of either kind yet, the icon is made only once one appears: a D-Bus host that comes after the
-// program (a bar started later) then gets a D-Bus item, not an XEmbed icon it cannot show.
-// Leaves out tooltips beyond their text, balloons, and the answer whether a notification area is there: an add is
-// accepted, and the icon shows once an area takes it.
+// XEmbed trays.
+// Provides:
+// - showing, updating and hiding the icon whose record and rules the portable layer keeps
+//   (notification_area.h);
+// - each click there reported as the mouse message it stands for; a right click, which the
+//   toolkit reports once, is the right-button release;
+// - for a D-Bus host, which shows the icon's menu itself, the menu the toolkit exports: the one
+//   the window's own right-click code opens, learnt once by posting it the right click with the
+//   popup in learning mode; a choice there reaches the window as the command, as from its popup;
+// - the icon made once the session bus's watcher has said whether a D-Bus host is there, asked
+//   without waiting and for 2 s at most: a watcher that keeps silent counts as none, and the
+//   toolkit is kept from asking it too (qt_private.h);
+// - with a session bus and no notification area of either kind yet, the icon made only once one
+//   appears, as the toolkit decides once per process between a D-Bus item and an XEmbed icon: a
+//   D-Bus host that comes after the program (a bar started later) then gets a D-Bus item, not an
+//   XEmbed icon it cannot show.
+// Leaves out:
+// - tooltips beyond their text, balloons;
+// - the answer whether a notification area is there: an add is accepted, and the icon shows once
+//   an area takes it.
 #pragma once
 
 #include <memory>

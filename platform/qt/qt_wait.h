@@ -2,13 +2,16 @@
 // X connection, the raw pointer motion) and the toolkit's (its wake-up, its socket notifiers),
 // until the nearer of the layer's window timers and the toolkit's timers is due. The layer's are
 // served directly; the toolkit gets a pass only when one of its own is ready, so a free tick
-// costs one wake-up and the tick itself. Loops the toolkit
-// opens (menus, boxes, the file dialog) serve the same descriptors through socket notifiers that
-// their owners keep beside. Provides: nesting at any depth, the toolkit's deferred deletions as in
-// its own loops, the end of every loop when the display is lost. Leaves out: a toolkit dispatcher
-// other than its plain Unix one, a toolkit of another version than the one built against, and
-// any toolkit when POM_TOOLKIT_LOOP is set (not empty, not 0); the caller then runs the
-// toolkit's own loop.
+// costs one wake-up and the tick itself. Loops the toolkit opens (menus, boxes, the file dialog)
+// serve the same descriptors through socket notifiers that their owners keep beside.
+// Provides:
+// - nesting at any depth;
+// - the toolkit's deferred deletions as in its own loops;
+// - the end of every loop when the display is lost.
+// Leaves out, and the caller then runs the toolkit's own loop:
+// - a toolkit dispatcher other than its plain Unix one;
+// - a toolkit of another version than the one built against (qt_private.h);
+// - any toolkit when POM_TOOLKIT_LOOP is set (not empty, not 0).
 #pragma once
 
 #include <cstdint>

@@ -2,23 +2,25 @@
 // socket notifier, while the layer's own wait keeps the same schedule by the clock and serves the
 // periods itself, without reading the descriptor. The toolkit never fires one of its own timers
 // again while that timer's handler runs, so a dialog opened inside a tick would get no ticks; a
-// socket notifier is served by every event loop, nested ones inside its own handler included, so
-// WM_TIMER keeps coming at any depth. Each period is served once, by whichever loop comes first:
-// periods are counted from one start, by the clock in the wait and by the descriptor's count in
-// the toolkit's loops. Expirations missed meanwhile come as one tick, as the platform coalesces
-// timer messages.
-// While its window is hidden the timer sleeps: a tick there has nothing to show, and a handler
-// that looks at the wall clock can only find something new when the clock's whole second
-// changes or the clock is set. A real-time timerfd wakes it on the first period at or after the
-// next whole second, and at once when the clock is set; then, and before any other message
-// reaches a window, every period gone by is delivered in order, none coalesced, each tick reading
-// the wall clock as it stood when its period ended (wall_clock.h), the newest reading the clock
-// itself; after a set, the ticks of the periods before it read the clock from before it, and the
-// first period after it comes on time. So a hidden window's ticks see what they would have seen
-// on time, at about one wake-up a second.
-// Where the system gives no timerfd, the toolkit's own timer stands in, said once on the standard
-// error: ticks go on, only not inside a loop opened from a tick, and not asleep. Provides: the
-// period, stopping, restarting. Leaves out: timers faster than a millisecond.
+// socket notifier is served by every event loop, nested ones inside its own handler included.
+// Provides:
+// - the period, stopping, restarting;
+// - WM_TIMER at any depth of nested loops, each period served once, by whichever loop comes
+//   first (periods are counted from one start, by the clock in the wait and by the descriptor's
+//   count in the toolkit's loops); expirations missed meanwhile come as one tick, as the platform
+//   coalesces timer messages;
+// - asleep while its window is hidden (a tick there has nothing to show, and a handler that looks
+//   at the wall clock finds something new only when its whole second changes or it is set): a
+//   real-time timerfd wakes it on the first period at or after the next whole second, and at
+//   once when the clock is set; then, before any other message reaches a window, every period
+//   gone by is delivered in order, none coalesced, each tick reading the wall clock as it stood
+//   when its period ended (wall_clock.h), the newest reading the clock itself; after a set, the
+//   ticks of the periods before it read the clock from before it, and the first period after it
+//   comes on time. So a hidden window's ticks see what they would have seen on time, at about one
+//   wake-up a second;
+// - where the system gives no timerfd, the toolkit's own timer in its place, told once on the
+//   standard error: ticks go on, only not inside a loop opened from a tick, and not asleep.
+// Leaves out: timers faster than a millisecond.
 #pragma once
 
 #include <QObject>

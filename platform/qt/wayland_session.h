@@ -1,9 +1,11 @@
-// What start-up finds of a Wayland session when DISPLAY is not set, and tells: the compositor's
-// sockets, the X displays its XWayland listens on, and the one line for the user. Provides: the
-// compositor found by WAYLAND_DISPLAY or by its socket in the runtime folder, an X display known
-// as the session's by the process its lock file names (the compositor, which holds its socket's
-// lock, or an XWayland of its own). Leaves out: connecting to any display (a compositor that
-// starts XWayland on demand would start it), and other users' compositors.
+// What start-up finds of a Wayland session when DISPLAY is not set, and tells.
+// Provides:
+// - the compositor, found by WAYLAND_DISPLAY or by its socket in the runtime folder;
+// - the X displays its XWayland listens on: a display is the session's when the process its lock
+//   file names is the compositor (which holds its socket's lock) or an XWayland of its own;
+// - the one line for the user.
+// Leaves out: connecting to any display (a compositor that starts XWayland on demand would start
+// it), other users' compositors.
 #pragma once
 
 #include <string>
