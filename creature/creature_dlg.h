@@ -20,7 +20,8 @@ constexpr const char* kBusName = "org.pom.Pom";
 constexpr const char* kBusPath = "/org/pom/Pom";
 constexpr const char* kBusInterface = "org.pom.Pom";
 
-// The deferred-command state: one slot, no queue.
+// The deferred-command state: one slot, no queue. The system's own names and values, kept as
+// integers: the tick treats any other value as PENDING_MODAL.
 constexpr int PENDING_NONE = 0;
 constexpr int PENDING_SETTINGS = 1;
 constexpr int PENDING_VERSION = 2;
