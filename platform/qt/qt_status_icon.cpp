@@ -16,9 +16,9 @@
 #include "platform/gdi.h"
 #include "platform/mbcs.h"
 #include "platform/menu.h"
+#include "platform/notification_area.h"
 #include "platform/qt/qt_private.h"
 #include "platform/qt/qt_text.h"
-#include "platform/notification_area.h"
 
 namespace pom::qt {
 

@@ -7,10 +7,10 @@
 
 #include "creature/sway.h"
 #include "platform/gdi.h"
+#include "tests/support/printers.h"
 #include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
-#include "tests/support/printers.h"
 
 namespace {
 

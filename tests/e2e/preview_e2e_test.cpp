@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi.h"
-#include "tests/support/x_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_session.h"
 
 namespace {
 

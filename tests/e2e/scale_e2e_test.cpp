@@ -7,9 +7,9 @@
 
 #include "creature/sway.h"
 #include "platform/gdi.h"
+#include "tests/support/printers.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
-#include "tests/support/printers.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/roles.h"
-#include "tests/support/x_session.h"
 #include "tests/support/wave_file.h"
+#include "tests/support/x_session.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "alarm/countdown.h"
 #include "creature/creature_dlg.h"
 #include "creature/sway.h"
-#include "tests/support/fake_media.h"
 #include "tests/support/creature_fixture.h"
+#include "tests/support/fake_media.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

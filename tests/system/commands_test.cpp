@@ -3,8 +3,8 @@
 
 #include "creature/creature_dlg.h"
 #include "platform/mbcs.h"
-#include "tests/support/fake_media.h"
 #include "tests/support/creature_fixture.h"
+#include "tests/support/fake_media.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
