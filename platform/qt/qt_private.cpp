@@ -188,7 +188,7 @@ namespace {
 const char kTraySignal[] = "systemTrayWindowChanged(QScreen*)";
 
 // The xcb platform's native interface where it tells of XEmbed trays, else null.
-QPlatformNativeInterface* TrayTracker() {
+POM_PRIVATE_TOOLKIT QPlatformNativeInterface* TrayTracker() {
   QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
   if (!AnySix() || !native || native->metaObject()->indexOfSignal(kTraySignal) < 0) return nullptr;
   return native;
