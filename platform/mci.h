@@ -51,6 +51,9 @@ BOOL mciGetErrorString(MCIERROR error, LPSTR buffer, UINT size);
 
 namespace pom {
 
+// What a box shows for a code that has no text: the player's own words, spelled as it spells them.
+constexpr char kUnknownErrorText[] = "Unknow Error";
+
 // What plays the sound. Every call comes on the user-interface thread.
 class MediaBackend {
  public:

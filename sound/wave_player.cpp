@@ -57,6 +57,6 @@ MCIERROR CWavePlayer::Stop() {
 void CWavePlayer::ShowError(MCIERROR error) {
   if (error == 0) return;
   char text[kErrorTextSize];
-  if (!mciGetErrorString(error, text, kErrorTextSize)) lstrcpy(text, "Unknow Error");
+  if (!mciGetErrorString(error, text, kErrorTextSize)) lstrcpy(text, pom::kUnknownErrorText);
   AfxMessageBox(text, MB_OK, 0);
 }

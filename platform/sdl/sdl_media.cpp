@@ -9,8 +9,8 @@
 #include "platform/message_queue.h"
 #include "platform/sdl/sdl_output.h"
 #include "platform/sdl/sound_opening.h"
-#include "platform/window_core.h"
 #include "platform/win_app.h"
+#include "platform/window_core.h"
 #include "platform/wnd.h"
 
 namespace pom::sdl {
@@ -33,8 +33,8 @@ const ErrorEntry kErrorTexts[] = {
     {MCIERR_EXTENSION_NOT_FOUND, "この拡張子のファイルを再生するデバイスがありません。"},
     {MCIERR_INVALID_FILE, "再生できる WAV ファイルではありません。"},
     {MCIERR_WAVE_OUTPUTSUNSUITABLE, "音声の出力先がありません。"},
-    {kErrorNotAFile, "フォルダーなど、ファイルでないものは再生できません。"},
-    {kErrorUnreadable, "ファイルを読み込めません。"},
+    {Code(OutputError::NotAFile), "フォルダーなど、ファイルでないものは再生できません。"},
+    {Code(OutputError::Unreadable), "ファイルを読み込めません。"},
 };
 
 bool IsWaveFile(LPCSTR path) {
@@ -103,7 +103,7 @@ MCIERROR SdlMedia::Open(LPCSTR path, MCIDEVICEID* device) {
     std::lock_guard<std::mutex> hold(link->lock);
     if (link->window) Post(link->window, kOpenFailed, id, serial);
   });
-  if (!sound->opening) return kErrorUnreadable;
+  if (!sound->opening) return Code(OutputError::Unreadable);
   // Identifiers go on counting; 0 means no device, so a wrap skips it.
   if (++m_nextId == 0) m_nextId = 1;
   *device = sound->id;
@@ -166,7 +166,7 @@ void SdlMedia::OutputFailed(MCIDEVICEID device, LPARAM play) {
 
 void SdlMedia::ShowBox(MCIERROR error) {
   std::string text;
-  if (!ErrorText(error, &text)) text = "Unknow Error";
+  if (!ErrorText(error, &text)) text = kUnknownErrorText;
   AfxMessageBox(text.c_str(), MB_OK, 0);
 }
 

@@ -1,15 +1,19 @@
-// The media output: libsndfile reads the file, SDL2 audio plays it. Provides: the wave device,
-// chosen by a ".wav" extension in any letter case, for every encoding and length libsndfile
-// reads; Open, Play and Close all return at once, whatever the file system and the sound server
-// do: the extension is the only check made on the calling thread, the file is opened and its
-// header read on a thread of its own, and each play runs on threads of its own (sdl_output). What
-// turns out later not to play (a file that is missing, unreadable or not a WAV file, an output
-// that does not start) is shown in a box with the code's text once it is known, with the play's
-// failure notice, the device staying open until it is closed, as after any play; the completion
-// notice follows a sound heard to its end, the device staying open; closing at once, a sound
-// playing or starting included; Japanese texts for every code. A rate no output keeps up with
-// is not a playable file. libsndfile is loaded at the first WAV file, SDL at the first play.
-// Leaves out: other device types, play ranges, waiting plays and the notices for a play that is
+// The media output: libsndfile reads the file, SDL2 audio plays it.
+// Provides:
+// - the wave device, chosen by a ".wav" extension in any letter case, for every encoding and
+//   length libsndfile reads;
+// - Open, Play and Close that return at once, whatever the file system and the sound server do:
+//   the extension is the only check made on the calling thread, the file is opened and its header
+//   read on a thread of its own, and each play runs on threads of its own (sdl_output);
+// - what turns out later not to play (a file that is missing, unreadable or not a WAV file, an
+//   output that does not start) shown in a box with the code's text once it is known, with the
+//   play's failure notice, the device staying open until it is closed, as after any play;
+// - the completion notice after a sound heard to its end, the device staying open;
+// - closing at once, a sound playing or starting included;
+// - Japanese texts for every code;
+// - libsndfile loaded at the first WAV file, SDL at the first play.
+// A rate no output keeps up with is not a playable file.
+// Leaves out: other device types, play ranges, waiting plays, the notices for a play that is
 // superseded or aborted. A play always starts from the beginning.
 #pragma once
 
@@ -21,9 +25,13 @@
 
 namespace pom::sdl {
 
-// Codes of this output beyond the shared ones, from the range kept for a driver's own errors.
-constexpr MCIERROR kErrorNotAFile = MCIERR_BASE + 256 + 1;
-constexpr MCIERROR kErrorUnreadable = MCIERR_BASE + 256 + 2;
+// This output's own failures, beyond the shared codes: they travel as codes from the range kept
+// for a driver's own errors.
+enum class OutputError : MCIERROR {
+  NotAFile = MCIERR_BASE + 256 + 1,
+  Unreadable = MCIERR_BASE + 256 + 2,
+};
+constexpr MCIERROR Code(OutputError error) { return static_cast<MCIERROR>(error); }
 
 class SdlOutput;
 class SoundOpening;

@@ -15,7 +15,8 @@ namespace pom::sdl {
 namespace {
 
 MCIERROR MissingCode(int error) {
-  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG ? MCIERR_FILE_NOT_FOUND : kErrorUnreadable;
+  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG ? MCIERR_FILE_NOT_FOUND
+                                                                      : Code(OutputError::Unreadable);
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ void SoundOpening::Run(const std::string& path, const std::function<void(MCIERRO
     error = MissingCode(errno);
   } else if (!S_ISREG(st.st_mode)) {
     // A directory would fail to decode, a pipe would block the reads for ever.
-    error = kErrorNotAFile;
+    error = Code(OutputError::NotAFile);
   } else {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {

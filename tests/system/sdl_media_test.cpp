@@ -555,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRow{"Folder",
                 {{"folder.wav", Content::Folder}},
                 "folder.wav",
-                pom::sdl::kErrorNotAFile,
+                pom::sdl::Code(pom::sdl::OutputError::NotAFile),
                 "フォルダーなど、ファイルでないものは再生できません。"},
         OpenRow{"Garbage", {{"noise.wav", Content::Garbage}}, "noise.wav", MCIERR_INVALID_FILE, kNotPlayable},
         OpenRow{"EmptyFile", {{"empty.wav", Content::Empty}}, "empty.wav", MCIERR_INVALID_FILE, kNotPlayable},
