@@ -6,8 +6,6 @@ namespace pom::sdl {
 
 namespace {
 
-// What a failure to load says is missing.
-constexpr const char* kWhat = "no sound";
 // The SDL 2 runtime's name, as its package installs it.
 constexpr const char* kLibraryName = "libSDL2-2.0.so.0";
 
@@ -27,7 +25,7 @@ bool Bind(void* library, SdlLibrary* f) {
 
 const SdlLibrary* Sdl() {
   // Kept loaded to the end: the audio thread and its sound-server clients live in it.
-  static const SdlLibrary* const functions = LoadFunctions(kLibraryName, kWhat, Bind);
+  static const SdlLibrary* const functions = LoadFunctions(kLibraryName, Bind);
   return functions;
 }
 

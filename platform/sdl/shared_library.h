@@ -1,6 +1,8 @@
 // The media output's libraries are loaded at their first use, not at start.
 // Provides: the load of a library by its name, kept loaded to the end of the process; the look-up
-// of its functions by name; whether it is loaded yet. A failure is reported as "<what>: ...".
+// of its functions by name; whether it is loaded yet. A library that does not load, or lacks a
+// function, is not told here: the play or the opening that needed it fails, and its box tells the
+// user, as what a box shows is not told on the standard error too.
 // Leaves out unloading: what the libraries start lives in them to the end.
 #pragma once
 
@@ -8,10 +10,8 @@
 
 namespace pom::sdl {
 
-// The library, or null when it does not load (said).
-void* OpenLibrary(const char* name, const char* what);
-// Says that the library lacks a function it should have.
-void SayFunctionMissing(const char* name, const char* what);
+// The library, or null when it does not load.
+void* OpenLibrary(const char* name);
 // Whether the library is loaded in this process.
 bool LibraryLoaded(const char* name);
 
@@ -22,17 +22,13 @@ bool Find(void* library, const char* name, F* function) {
 }
 
 // Loads the library and has bind look up its functions (with Find); the functions, or null when
-// the library does not load or lacks one (said). Called once for each set of functions.
+// the library does not load or lacks one. Called once for each set of functions.
 template <typename Functions>
-const Functions* LoadFunctions(const char* name, const char* what, bool (*bind)(void* library, Functions* f)) {
-  void* library = OpenLibrary(name, what);
+const Functions* LoadFunctions(const char* name, bool (*bind)(void* library, Functions* f)) {
+  void* library = OpenLibrary(name);
   if (!library) return nullptr;
   static Functions f;
-  if (!bind(library, &f)) {
-    SayFunctionMissing(name, what);
-    return nullptr;
-  }
-  return &f;
+  return bind(library, &f) ? &f : nullptr;
 }
 
 }  // namespace pom::sdl

@@ -6,8 +6,6 @@ namespace pom::sdl {
 
 namespace {
 
-// What a failure to load says is missing.
-constexpr const char* kWhat = "no sound files";
 // The libsndfile runtime's name, as its package installs it.
 constexpr const char* kLibraryName = "libsndfile.so.1";
 
@@ -20,7 +18,7 @@ bool Bind(void* library, SndfileLibrary* f) {
 
 const SndfileLibrary* Sndfile() {
   // Kept loaded to the end: an open file's decoder state lives in it.
-  static const SndfileLibrary* const functions = LoadFunctions(kLibraryName, kWhat, Bind);
+  static const SndfileLibrary* const functions = LoadFunctions(kLibraryName, Bind);
   return functions;
 }
 
