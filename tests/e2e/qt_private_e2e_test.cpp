@@ -13,6 +13,7 @@
 
 #include "platform/qt/qt_private.h"
 #include "platform/qt/qt_wait.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/real_backend.h"
 
 namespace {
@@ -40,23 +41,10 @@ const Guard kGuards[] = {
 };
 // clang-format on
 
-class QtPrivate : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_real = new RealBackend({.session = {.sessionBus = true}, .name = "qt_private", .withoutGlib = true});
-  }
-  static void TearDownTestSuite() {
-    PretendToolkitVersion(nullptr);
-    delete s_real;
-    s_real = nullptr;
-  }
-  static RealBackend* s_real;
-};
-
-RealBackend* QtPrivate::s_real = nullptr;
-
-TEST_F(QtPrivate, GuardsFollowTheToolkitVersion) {
-  XSession& session = s_real->Session();
+TEST(QtPrivate, GuardsFollowTheToolkitVersion) {
+  if (RanInAFreshProcess()) return;
+  RealBackend real({.session = {.sessionBus = true}, .name = "qt_private", .withoutGlib = true});
+  XSession& session = real.Session();
   QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(session.BusAddress()), "qt_private");
   ASSERT_TRUE(bus.isConnected());
   for (const Guard& row : kGuards) {
