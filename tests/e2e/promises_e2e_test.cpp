@@ -19,8 +19,8 @@
 #include "platform/qt/qt_peer.h"
 #include "platform/window_core.h"
 #include "tests/support/fake_input.h"
-#include "tests/support/promises.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/real_backend.h"
 
 namespace {
