@@ -3,10 +3,14 @@
 // version each that was not checked there falls back (the wait to the toolkit's own loop, the menu
 // to the toolkit's window type, the tray to an XEmbed icon at once, the bus to the toolkit's own
 // decision).
+#include <xcb/xcb.h>
+
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,6 +45,12 @@ const Guard kGuards[] = {
 };
 // clang-format on
 
+// A round trip on the toolkit's own connection: the server has handled every request it sent.
+void ServerHasTheToolkitsRequests() {
+  xcb_connection_t* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 TEST(QtPrivate, GuardsFollowTheToolkitVersion) {
   if (RanInAFreshProcess()) return;
   RealBackend real({.session = {.sessionBus = true}, .name = "qt_private", .withoutGlib = true});
@@ -60,7 +70,7 @@ TEST(QtPrivate, GuardsFollowTheToolkitVersion) {
     menu.addAction("item");
     const auto id = static_cast<xcb_window_t>(menu.winId());
     EXPECT_EQ(TypeAsPopupMenu(menu.windowHandle()), row.menuTyped);
-    QCoreApplication::processEvents();
+    ServerHasTheToolkitsRequests();
     EXPECT_EQ(session.WindowType(id) == "_NET_WM_WINDOW_TYPE_POPUP_MENU", row.menuTyped) << session.WindowType(id);
 
     QObject receiver;
