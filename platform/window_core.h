@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -89,6 +90,8 @@ std::vector<HWND> TopLevelWindows();
 HWND FindChild(HWND dialog, int id);
 // The dialog's default push button: the first button with the default style.
 HWND DefaultButton(HWND dialog);
+// The role a top-level window carries, whichever way it is drawn: its dialog template's number.
+inline std::string RoleOf(HWND top) { return "pom-dialog-" + std::to_string(top->templateId); }
 
 // True when the point (screen pixels) lies on the window's body: inside its rectangle and,
 // for a shaped window, inside its region.

@@ -19,9 +19,10 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_wait.h"
 #include "platform/qt/qt_window_timer.h"
+#include "platform/qt/qt_x_loop.h"
+#include "platform/qt/qt_x_peer.h"
 #include "platform/qt/wall_clock.h"
 #include "platform/qt/x_display.h"
-#include "platform/qt/x_image_window.h"
 
 namespace pom::qt {
 
@@ -58,6 +59,9 @@ void PlaceOver(QWidget* widget, HWND owner) {
 }
 
 QtBackend::QtBackend() : m_statusIcon(new QtStatusIcon()), m_sessionBus(new QtSessionBus()) {
+  // The creature is drawn straight on X only when the toolkit is on X too, so that everything
+  // shares one screen.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) XDisplay::RunIn(&QtXLoop::Instance());
   // The dialog manager needs to know which control has the focus, for Enter.
   connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
     if (!now) return;
@@ -86,7 +90,7 @@ bool QtBackend::CreatePeer(HWND top) {
   }
   QtPeer* owner = PeerOf(top->owner);
   QWindow* transient = owner ? owner->TransientParent() : nullptr;
-  if (DrawnStraightOnX(top) && XImageWindow::Create(top)) return true;
+  if (DrawnStraightOnX(top) && QtXPeer::Create(top)) return true;
   new QtPeerWindow(top, transient);
   return true;
 }

@@ -12,7 +12,7 @@
 #include "platform/file_dialog.h"
 #include "platform/window_core.h"
 #include "platform/qt/qt_backend.h"
-#include "platform/qt/x_stays_above.h"
+#include "platform/qt/qt_over_creature.h"
 #include "platform/qt/qt_text.h"
 
 namespace pom::qt {
@@ -58,7 +58,7 @@ int QtBackend::MessageBox(HWND owner, const CString& text, const CString& captio
   box.adjustSize();
   PlaceOver(&box, owner);
   box.winId();
-  XStaysAbove above(&box);
+  QtOverCreature above(&box);
   RunUntilFinished(box);
   // The keyboard goes back to the owner, as no window manager may do it.
   if (IsLiveWindow(owner) && owner->visible) Activate(owner);
@@ -95,7 +95,7 @@ bool QtBackend::FileDialog(const FileDialogRequest& request, CString* path) {
   dialog.adjustSize();
   PlaceOver(&dialog, request.owner);
   dialog.winId();
-  XStaysAbove above(&dialog);
+  QtOverCreature above(&dialog);
   const int result = RunUntilFinished(dialog);
   // A window manager gives the focus to some other window of ours when the dialog goes (xfwm4:
   // the creature); it belongs to the window the user opened the dialog from.

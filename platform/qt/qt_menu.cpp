@@ -6,10 +6,10 @@
 #include "platform/constants.h"
 #include "platform/menu.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_over_creature.h"
 #include "platform/qt/qt_private.h"
-#include "platform/qt/x_stays_above.h"
-#include "platform/qt/qt_text.h"
 #include "platform/qt/qt_status_icon.h"
+#include "platform/qt/qt_text.h"
 
 namespace pom::qt {
 
@@ -28,7 +28,7 @@ UINT QtBackend::TrackPopupMenu(HMENU__* menu, POINT at, HWND owner) {
   }
   popup.winId();
   TypeAsPopupMenu(popup.windowHandle());
-  XStaysAbove above(&popup);
+  QtOverCreature above(&popup);
   QAction* chosen = popup.exec(QPoint(at.x, at.y));
   return chosen ? chosen->data().toUInt() : 0;
 }

@@ -1,8 +1,6 @@
 // What the Qt backend asks of a top-level window's realisation, whichever way it is drawn.
 #pragma once
 
-#include <string>
-
 #include "platform/window_core.h"
 
 class QPainter;
@@ -35,8 +33,5 @@ class QtPeer {
 
 // The peer of a window's top-level window.
 QtPeer* PeerOf(HWND w);
-
-// The role a top-level window carries, whichever way it is drawn: its dialog template's number.
-inline std::string RoleOf(HWND top) { return "pom-dialog-" + std::to_string(top->templateId); }
 
 }  // namespace pom::qt

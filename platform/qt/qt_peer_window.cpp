@@ -17,9 +17,9 @@
 #include "platform/constants.h"
 #include "platform/input.h"
 #include "platform/qt/qt_controls.h"
+#include "platform/qt/qt_over_creature.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/x_atoms.h"
-#include "platform/qt/x_stays_above.h"
 
 namespace pom::qt {
 
@@ -212,9 +212,9 @@ void QtPeerWindow::SyncGeometry(HWND w) {
 void QtPeerWindow::SyncVisible(HWND w) {
   if (w == m_core) {
     // Told before it maps, when a window manager reads its states.
-    if (w->visible && !m_staysAbove) m_staysAbove = std::make_unique<XStaysAbove>(this);
+    if (w->visible && !m_overCreature) m_overCreature = std::make_unique<QtOverCreature>(this);
     setVisible(w->visible);
-    if (!w->visible) m_staysAbove.reset();
+    if (!w->visible) m_overCreature.reset();
   } else if (QWidget* c = ControlWidget(w)) {
     c->setVisible(w->visible);
   }

@@ -20,7 +20,7 @@
 
 namespace pom::qt {
 
-class XStaysAbove;
+class QtOverCreature;
 
 class QtPeerWindow : public QWidget, public QtPeer {
  public:
@@ -64,7 +64,7 @@ class QtPeerWindow : public QWidget, public QtPeer {
   HWND m_core;
   MoveEchoes m_moves;
   QPainter* m_painter = nullptr;
-  std::unique_ptr<XStaysAbove> m_staysAbove;  // while shown
+  std::unique_ptr<QtOverCreature> m_overCreature;  // while shown
 };
 
 // An owned window has no taskbar entry of its own.

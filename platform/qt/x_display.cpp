@@ -6,14 +6,8 @@
 #include <set>
 #include <tuple>
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QSocketNotifier>
-
 #include "platform/display_scale.h"
 #include "platform/monitors.h"
-#include "platform/qt/qt_wait.h"
 #include "platform/qt/x_reply.h"
 #include "platform/report.h"
 
@@ -24,8 +18,10 @@ namespace {
 std::unique_ptr<XDisplay> g_display;
 bool g_displayFailed = false;
 bool g_displayLost = false;
+XEventLoop* g_loop = nullptr;
 
-// The root visual must take 32-bit pixels in the order QImage::Format_RGB32 keeps them.
+// The root visual must take 32-bit pixels as the window's images are drawn: red, green and blue
+// from the third byte down.
 bool DrawsRgb32(xcb_connection_t* c, xcb_screen_t* screen) {
   const xcb_setup_t* setup = xcb_get_setup(c);
   if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
@@ -64,6 +60,8 @@ void TellRefused(const xcb_generic_error_t* e) {
 
 }  // namespace
 
+void XDisplay::RunIn(XEventLoop* loop) { g_loop = loop; }
+
 XDisplay* XDisplay::Existing() { return g_display.get(); }
 
 bool XDisplay::Lost() { return g_displayLost; }
@@ -79,12 +77,7 @@ bool XDisplay::GoneByNow() {
 }
 
 XDisplay* XDisplay::Get() {
-  if (g_display || g_displayFailed) return g_display.get();
-  // Drawn on X only when the toolkit is on X too, so that everything shares one screen.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    g_displayFailed = true;
-    return nullptr;
-  }
+  if (g_display || g_displayFailed || !g_loop) return g_display.get();
   int screenNumber = 0;
   xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
   xcb_screen_t* screen = nullptr;
@@ -98,31 +91,31 @@ XDisplay* XDisplay::Get() {
     g_displayFailed = true;
     return nullptr;
   }
-  g_display.reset(new XDisplay(c, screen));
+  g_display.reset(new XDisplay(c, screen, *g_loop));
   return g_display.get();
 }
 
-XDisplay::XDisplay(xcb_connection_t* connection, xcb_screen_t* screen)
+XDisplay::XDisplay(xcb_connection_t* connection, xcb_screen_t* screen, XEventLoop& loop)
     : m_connection(connection),
       m_screen(screen),
-      m_pointer(screen->root),
+      m_loop(loop),
+      m_pointer(screen->root, loop),
       m_monitors(connection, screen->root),
       m_atoms(connection),
       m_scale(DisplayScale()) {
-  m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
-  connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { QtWait::Serve(false, &Ready, this); });
-  QtWait::Watch(xcb_get_file_descriptor(connection), &Ready, this);
+  m_loop.Watch(xcb_get_file_descriptor(connection), &Ready, this);
   // A raise on a tick that does not move goes out before any loop sleeps.
-  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-          [this] { xcb_flush(m_connection); });
+  m_loop.BeforeSleep(&BeforeSleep, this);
   LoadKeyboard();
 }
 
 void XDisplay::Ready(void* display) { static_cast<XDisplay*>(display)->Drain(); }
 
+void XDisplay::BeforeSleep(void* display) { static_cast<XDisplay*>(display)->Flush(); }
+
 XDisplay::~XDisplay() {
-  QtWait::Unwatch(xcb_get_file_descriptor(m_connection));
-  m_notifier.reset();
+  m_loop.StopBeforeSleep(this);
+  m_loop.Unwatch(xcb_get_file_descriptor(m_connection));
   xcb_disconnect(m_connection);
 }
 
@@ -157,11 +150,11 @@ POINT XDisplay::QueryPointer(bool now) {
   int y = 0;
   // Only a question asked from the layer's own wait takes the kept answer: input that came
   // through the toolkit (a click on the tray icon, in a menu) may follow a warp none of ours saw.
-  if (now || !m_pointer.Known(&x, &y) || !QtWait::Direct()) {
+  if (now || !m_pointer.Known(&x, &y) || !m_loop.ServedDirectly()) {
     // Unchecked: an error would come as an event, and libxcb keeps no record of the request.
     auto reply =
         Take(xcb_query_pointer_reply(m_connection, xcb_query_pointer_unchecked(m_connection, m_screen->root), nullptr));
-    // Events read while waiting for the reply would not wake the notifier again.
+    // Events read while waiting for the reply would not wake the loop again.
     DrainQueued();
     if (!reply) return POINT{0, 0};
     x = reply->root_x;
@@ -183,7 +176,7 @@ std::vector<RECT> XDisplay::Monitors() const {
 bool XDisplay::WindowOrigin(xcb_window_t id, POINT* at) {
   auto reply = Take(xcb_translate_coordinates_reply(
       m_connection, xcb_translate_coordinates_unchecked(m_connection, id, m_screen->root, 0, 0), nullptr));
-  // Events read while waiting for the reply would not wake the notifier again.
+  // Events read while waiting for the reply would not wake the loop again.
   DrainQueued();
   if (!reply) return false;
   *at = POINT{reply->dst_x, reply->dst_y};
@@ -211,11 +204,6 @@ xcb_keysym_t XDisplay::Keysym(xcb_keycode_t code) {
   if (code < m_minKeycode || m_keysymsPerKeycode == 0) return 0;
   const std::size_t at = static_cast<std::size_t>(code - m_minKeycode) * static_cast<std::size_t>(m_keysymsPerKeycode);
   return at < m_keysyms.size() ? m_keysyms[at] : 0;
-}
-
-void XDisplay::Release(xcb_window_t id) {
-  auto it = std::find(m_above.begin(), m_above.end(), id);
-  if (it != m_above.end()) m_above.erase(it);
 }
 
 void XDisplay::Drain() { DrainWith(&xcb_poll_for_event); }
@@ -269,11 +257,10 @@ void XDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
   // Told once: a question asked after the loss drains here again.
   if (xcb_connection_has_error(m_connection) && !g_displayLost) {
     // The server is gone: every loop ends, so the program winds down on its own.
-    m_notifier->setEnabled(false);
-    QtWait::Unwatch(xcb_get_file_descriptor(m_connection));
+    m_loop.Unwatch(xcb_get_file_descriptor(m_connection));
     Report("the connection to the X server was lost");
     g_displayLost = true;
-    QCoreApplication::exit(1);
+    m_loop.EndLoops(1);
   }
 }
 

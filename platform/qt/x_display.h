@@ -1,11 +1,12 @@
 // The program's own connection to the X server, beside the toolkit's, on which the creature's
-// window is drawn. Provides: the connection opened on first use when the toolkit is on X too and
-// the screen takes 32-bit RGB pixels, atoms, whether a window manager runs, the monitors (told to
-// every window as they change), the pointer (asked for only when it may have moved), the hints the
-// window manager supports, the keyboard mapping, the stacking rule that keeps the program's other
-// windows above the creature's, and the reading of events, each handed to its window as the
-// socket wakes. A server that goes away is told and ends every loop.
-// Leaves out: drawing and window state (x_image_window), and every window the toolkit draws.
+// window is drawn. Provides: the connection opened on first use when the toolkit is on X too (it
+// then gives the loop to run in) and the screen takes 32-bit RGB pixels, atoms, whether a window
+// manager runs, the monitors (told to every window as they change), the pointer (asked for only
+// when it may have moved), the hints the window manager supports, the keyboard mapping, and the
+// reading of events, each handed to its window as the socket wakes. A server that goes away is
+// told and ends every loop.
+// Leaves out: drawing and window state (x_image_window), the program's windows over the
+// creature's (x_over_creature), and every window the toolkit draws.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -15,22 +16,23 @@
 #include <string>
 #include <vector>
 
-#include <QObject>
-
 #include "platform/geometry.h"
 #include "platform/qt/x_atoms.h"
+#include "platform/qt/x_event_loop.h"
 #include "platform/qt/x_event_target.h"
 #include "platform/qt/x_monitors.h"
 #include "platform/qt/x_pointer_watch.h"
 
-class QSocketNotifier;
-
 namespace pom::qt {
 
 // The direct connection to the X server, opened on first use and shared.
-class XDisplay : public QObject {
+class XDisplay {
  public:
-  // The connection, or null when the display cannot be reached or draws in an unknown format.
+  // The loop the connection is to run in, given by the toolkit's side when the toolkit is on X
+  // too, so that everything shares one screen; without one no connection is opened.
+  static void RunIn(XEventLoop* loop);
+  // The connection, or null when there is no loop, the display cannot be reached or it draws in
+  // an unknown format.
   static XDisplay* Get();
   static XDisplay* Existing();
   // The X server went away while the program ran.
@@ -39,7 +41,9 @@ class XDisplay : public QObject {
   // loss (Qt 6.11 quits the application, where earlier releases ended the process) before this
   // connection's loss was read.
   static bool GoneByNow();
-  ~XDisplay() override;
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
 
   xcb_connection_t* Connection() const { return m_connection; }
   xcb_screen_t* Screen() const { return m_screen; }
@@ -54,7 +58,7 @@ class XDisplay : public QObject {
   // Where the server has the window's origin on the screen, in screen pixels; false when it
   // cannot tell (the window is gone). A round trip.
   bool WindowOrigin(xcb_window_t id, POINT* at);
-  // A shown lean window needs the pointer watched; hidden ones do not.
+  // A shown window of this connection needs the pointer watched; hidden ones do not.
   void CountShown(int delta);
   void Register(xcb_window_t id, XEventTarget* window) { m_windows[id] = window; }
   void Unregister(xcb_window_t id) { m_windows.erase(id); }
@@ -63,15 +67,11 @@ class XDisplay : public QObject {
   void Flush() { xcb_flush(m_connection); }
   // Screen pixels per program pixel.
   int Scale() const { return m_scale; }
-  // The program's other top-level windows (dialogs, boxes, menus) stay above the lean ones:
-  // they are all owned by the creature or by its dialogs.
-  void KeepAbove(xcb_window_t id) { m_above.push_back(id); }
-  void Release(xcb_window_t id);
-  xcb_window_t LowestAbove() const { return m_above.empty() ? XCB_NONE : m_above.front(); }
 
  private:
-  XDisplay(xcb_connection_t* connection, xcb_screen_t* screen);
+  XDisplay(xcb_connection_t* connection, xcb_screen_t* screen, XEventLoop& loop);
   static void Ready(void* display);
+  static void BeforeSleep(void* display);
   void Drain();
   void DrainQueued();
   void DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*));
@@ -79,13 +79,12 @@ class XDisplay : public QObject {
 
   xcb_connection_t* m_connection;
   xcb_screen_t* m_screen;
-  std::unique_ptr<QSocketNotifier> m_notifier;
+  XEventLoop& m_loop;
   XPointerWatch m_pointer;
   XMonitors m_monitors;
   int m_shown = 0;
   std::map<xcb_window_t, XEventTarget*> m_windows;
   XAtoms m_atoms;
-  std::vector<xcb_window_t> m_above;  // oldest first
   int m_windowManager = -1;
   std::vector<xcb_atom_t> m_supported;
   bool m_supportedRead = false;

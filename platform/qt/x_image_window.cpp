@@ -8,17 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include <QPainter>
-#include <QWindow>
-
 #include "platform/constants.h"
-#include "platform/gdi.h"
 #include "platform/input.h"
-#include "platform/qt/qt_text.h"
 #include "platform/qt/x_display.h"
 #include "platform/qt/x_flags.h"
+#include "platform/qt/x_over_creature.h"
 #include "platform/qt/x_reply.h"
-#include "platform/qt/x_stays_above.h"
 #include "platform/qt/x_wayland_outputs.h"
 #include "platform/qt/x_window_hints.h"
 
@@ -84,9 +79,9 @@ bool PlacesUnmanagedOnce(XDisplay& display) {
 
 }  // namespace
 
-bool XImageWindow::Create(HWND top) {
+std::unique_ptr<XImageWindow> XImageWindow::Create(HWND top, XPictures& pictures) {
   XDisplay* display = XDisplay::Get();
-  if (!display) return false;
+  if (!display) return nullptr;
   xcb_connection_t* c = display->Connection();
   xcb_screen_t* screen = display->Screen();
   const xcb_window_t id = xcb_generate_id(c);
@@ -121,13 +116,13 @@ bool XImageWindow::Create(HWND top) {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
   }
-  new XImageWindow(top, display, id, colormap);
-  return true;
+  return std::unique_ptr<XImageWindow>(new XImageWindow(top, display, pictures, id, colormap));
 }
 
-XImageWindow::XImageWindow(HWND core, XDisplay* display, xcb_window_t id, xcb_colormap_t colormap)
+XImageWindow::XImageWindow(HWND core, XDisplay* display, XPictures& pictures, xcb_window_t id, xcb_colormap_t colormap)
     : m_core(core),
       m_display(display),
+      m_pictures(pictures),
       m_c(display->Connection()),
       m_id(id),
       m_parent(display->Screen()->root),
@@ -135,28 +130,22 @@ XImageWindow::XImageWindow(HWND core, XDisplay* display, xcb_window_t id, xcb_co
       m_colormap(colormap),
       m_alpha(colormap != XCB_NONE),
       m_onXWayland(OnXWayland(display->Connection())) {
-  core->peer = static_cast<QtPeer*>(this);
   m_gc = xcb_generate_id(m_c);
   xcb_create_gc(m_c, m_gc, m_id, 0, nullptr);
   m_position = POINT{core->rect.left * m_scale, core->rect.top * m_scale};
   m_seen = m_position;
-  for (HWND child : core->children) {
-    if (child->kind == ControlKind::StaticBitmap) m_images[child] = PixmapOf(FindBitmap(child->imageId)).toImage();
-    if (child->kind == ControlKind::StaticIcon) m_images[child] = PixmapOf(FindIcon(child->imageId)).toImage();
-  }
   display->Register(m_id, this);
   // Told as the program's dialogs and boxes come and go.
-  XStaysAbove::Watch(this, [this] { OwnWindowsChanged(); });
-  SetWindowHints(*m_display, m_id, m_core, m_position, m_scale);
+  XOverCreature::Watch(this, [this] { OwnWindowsChanged(); });
+  SetWindowHints(*m_display, m_id, m_core, m_position, m_scale, m_pictures.Icon());
   UpdateBackground();
   m_display->Flush();
 }
 
 XImageWindow::~XImageWindow() {
-  XStaysAbove::Unwatch(this);
+  XOverCreature::Unwatch(this);
   m_display->Unregister(m_id);
   if (m_mapped) m_display->CountShown(-1);
-  m_foreign.reset();
   if (m_background != XCB_NONE) xcb_free_pixmap(m_c, m_background);
   xcb_free_gc(m_c, m_gc);
   xcb_destroy_window(m_c, m_id);
@@ -164,40 +153,27 @@ XImageWindow::~XImageWindow() {
   // manager then cannot frame a window of another depth than the root's.
   if (m_colormap != XCB_NONE) xcb_free_colormap(m_c, m_colormap);
   m_display->Flush();
-  if (IsLiveWindow(m_core)) m_core->peer = nullptr;
 }
 
 void XImageWindow::UpdateBackground() {
-  const int k = m_scale;
-  const int width = (m_core->rect.right - m_core->rect.left) * k;
-  const int height = (m_core->rect.bottom - m_core->rect.top) * k;
+  XPixels canvas = m_pictures.Canvas(m_scale, m_alpha);
+  const int width = canvas.width;
+  const int height = canvas.height;
   if (width <= 0 || height <= 0) return;
-  QImage canvas(width, height, m_alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  canvas.fill(Qt::white);
-  {
-    QPainter p(&canvas);
-    // The first control lies on top, as in a dialog's stacking order.
-    for (auto it = m_core->children.rbegin(); it != m_core->children.rend(); ++it) {
-      HWND child = *it;
-      auto image = m_images.find(child);
-      if (!child->visible || image == m_images.end()) continue;
-      // Scaled by whole pixels, without smoothing, so the faces stay crisp.
-      const QImage& img = image->second;
-      p.drawImage(QRect(child->rect.left * k, child->rect.top * k, img.width() * k, img.height() * k), img);
-    }
-  }
   if (m_alpha && m_core->hasRegion) canvas = InsideRegion(canvas);
   const uint8_t depth = m_alpha ? 32 : m_display->Screen()->root_depth;
   const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
   xcb_create_pixmap(m_c, depth, pixmap, m_id, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
   // Sent in bands that fit the server's request size.
   const uint32_t maxBytes = xcb_get_maximum_request_length(m_c) * 4 - 64;
-  const int rowsPerBand = std::max(1, static_cast<int>(maxBytes / static_cast<uint32_t>(canvas.bytesPerLine())));
+  const auto bytesPerLine = static_cast<uint32_t>(width) * 4;
+  const int rowsPerBand = std::max(1, static_cast<int>(maxBytes / bytesPerLine));
   for (int y = 0; y < height; y += rowsPerBand) {
     const int rows = std::min(rowsPerBand, height - y);
     xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, static_cast<uint16_t>(width),
                   static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, depth,
-                  static_cast<uint32_t>(canvas.bytesPerLine() * rows), canvas.constScanLine(y));
+                  bytesPerLine * static_cast<uint32_t>(rows),
+                  reinterpret_cast<const uint8_t*>(canvas.argb.data() + static_cast<std::size_t>(y) * width));
   }
   xcb_change_window_attributes(m_c, m_id, XCB_CW_BACK_PIXMAP, &pixmap);
   if (m_background != XCB_NONE) xcb_free_pixmap(m_c, m_background);
@@ -205,17 +181,17 @@ void XImageWindow::UpdateBackground() {
   xcb_clear_area(m_c, 0, m_id, 0, 0, 0, 0);
 }
 
-QImage XImageWindow::InsideRegion(const QImage& canvas) const {
-  QImage out(canvas.size(), canvas.format());
-  out.fill(Qt::transparent);
+XPixels XImageWindow::InsideRegion(const XPixels& canvas) const {
+  XPixels out{canvas.width, canvas.height, std::vector<uint32_t>(canvas.argb.size(), 0)};
   const int k = m_scale;
   for (const Span& s : m_core->region) {
-    for (int row = s.y * k; row < (s.y + 1) * k && row < out.height(); ++row) {
-      const int x0 = std::clamp(s.x0 * k, 0, out.width());
-      const int x1 = std::clamp(s.x1 * k, x0, out.width());
-      std::copy(reinterpret_cast<const uint32_t*>(canvas.constScanLine(row)) + x0,
-                reinterpret_cast<const uint32_t*>(canvas.constScanLine(row)) + x1,
-                reinterpret_cast<uint32_t*>(out.scanLine(row)) + x0);
+    for (int row = s.y * k; row < (s.y + 1) * k && row < out.height; ++row) {
+      const int x0 = std::clamp(s.x0 * k, 0, out.width);
+      const int x1 = std::clamp(s.x1 * k, x0, out.width);
+      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(out.width);
+      std::copy(canvas.argb.begin() + static_cast<std::ptrdiff_t>(at + x0),
+                canvas.argb.begin() + static_cast<std::ptrdiff_t>(at + x1),
+                out.argb.begin() + static_cast<std::ptrdiff_t>(at + x0));
     }
   }
   return out;
@@ -307,16 +283,22 @@ void XImageWindow::ConfigurePosition() {
 
 void XImageWindow::CheckPlace() {
   POINT at;
-  if (!m_display->WindowOrigin(m_id, &at)) return;
-  // At one of the places asked for: the manager moves it, only without telling.
-  const int awaited = static_cast<int>(m_moves.Unanswered());
-  const bool echo = m_moves.IsEcho(at);
+  if (m_display->WindowOrigin(m_id, &at)) FoundAt(at);
+}
+
+bool XImageWindow::FoundAt(POINT at) {
   const bool stayed = at.x == m_seen.x && at.y == m_seen.y;
   m_seen = at;
-  // Asked back to where it was, it is found there under a manager that refuses too.
-  if (echo && stayed) return;
+  // Not a place asked for: the manager put the window there or kept it there, until it reports
+  // one of ours. The moves it overtook were refused.
+  const int awaited = static_cast<int>(m_moves.Unanswered());
+  const bool echo = m_moves.IsEcho(at);
+  // A move asked back to where the window was gets that answer from a manager that keeps it
+  // there as well: it tells nothing.
+  if (echo && stayed) return false;
   m_refused = !echo;
   m_refusedMoves = m_refused ? m_refusedMoves + awaited : 0;
+  return m_refused;
 }
 
 void XImageWindow::LearnDroppedPlace() {
@@ -402,19 +384,19 @@ void XImageWindow::MapNow() {
   // A window manager forgets a withdrawn window's states. Shown again while a dialog or box of the
   // program's is open (Show, the countdown's end), it stays under that one: a manager puts a
   // window it maps on top of its layer, and the keep-above state waits until they have gone.
-  m_aboveLater = Managed() && XStaysAbove::ManagedShown() > 0;
+  m_aboveLater = Managed() && XOverCreature::ManagedShown() > 0;
   if (!m_aboveLater) HoldAbove(*m_display, m_id);
   SkipPager(*m_display, m_id);
   m_askedAbove = false;
   // The window manager places a window by the hints it finds when it is mapped.
   const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
   xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-  m_aside = m_unmanaged && XStaysAbove::ManagedShown() > 0;
+  m_aside = m_unmanaged && XOverCreature::ManagedShown() > 0;
   // Shown again while a dialog or box of the program's is open, it comes up under that one, as
   // its ticks keep it: a manager puts a window it maps on top of its layer, and so does the
   // server without one.
   // Without one, it goes just under them itself, as its raises keep it.
-  if (const xcb_window_t lowest = m_display->LowestAbove(); lowest != XCB_NONE && !Managed()) {
+  if (const xcb_window_t lowest = XOverCreature::Lowest(); lowest != XCB_NONE && !Managed()) {
     const uint32_t below[] = {lowest, XCB_STACK_MODE_BELOW};
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
   }
@@ -422,11 +404,11 @@ void XImageWindow::MapNow() {
   // Then the one of them the user is in comes to the front again (openbox and xfwm4 turn any
   // restack of it or of the creature away, and keep a dialog whose owner was hidden when it
   // opened under its owner); it has the keyboard anyway.
-  if (m_aboveLater) ActivateAsPager(*m_display, XStaysAbove::NewestManaged());
+  if (m_aboveLater) ActivateAsPager(*m_display, XOverCreature::NewestManaged());
   m_mapped = true;
   m_display->CountShown(1);
   // Unless a dialog of the program's has come up since and has the keyboard.
-  if (m_activatePending && XStaysAbove::ManagedShown() == 0) Activate();
+  if (m_activatePending && XOverCreature::ManagedShown() == 0) Activate();
   m_activatePending = false;
   m_display->Flush();
 }
@@ -467,7 +449,7 @@ void XImageWindow::OwnWindowsChanged() {
     return;
   }
   // The last of them has gone: the manager keeps it above other programs' windows again.
-  if (!m_aboveLater || XStaysAbove::ManagedShown() > 0) return;
+  if (!m_aboveLater || XOverCreature::ManagedShown() > 0) return;
   m_aboveLater = false;
   if (m_mapped && KeptAbove()) {
     AskAbove(*m_display, m_id);
@@ -480,7 +462,7 @@ bool XImageWindow::GiveWay() {
   // dialogs and boxes too (sway draws unmanaged windows over all others), so it would cover them:
   // it steps out of sight while one is shown. Its menus are unmanaged and stay above it. Told by
   // the dialogs as they come and go: the tick does not raise it while one is open.
-  const bool aside = XStaysAbove::ManagedShown() > 0;
+  const bool aside = XOverCreature::ManagedShown() > 0;
   if (aside == m_aside) return m_aside;
   m_aside = aside;
   if (aside) {
@@ -507,7 +489,7 @@ void XImageWindow::Raise() {
       RestackAbove(*m_display, m_id);
       return;
     }
-  } else if (const xcb_window_t lowest = m_display->LowestAbove(); lowest != XCB_NONE) {
+  } else if (const xcb_window_t lowest = XOverCreature::Lowest(); lowest != XCB_NONE) {
     // Without a window manager nobody keeps owned windows above their owner, so the window goes
     // just below the lowest of them; a window manager does that itself for transient windows.
     const uint32_t below[] = {lowest, XCB_STACK_MODE_BELOW};
@@ -546,11 +528,6 @@ bool XImageWindow::IsIconic() {
   auto reply = Take(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, m_id, state, state, 0, 1), nullptr));
   if (!reply || xcb_get_property_value_length(reply.get()) < 4) return false;
   return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == x::kIconicState;
-}
-
-QWindow* XImageWindow::TransientParent() {
-  if (!m_foreign) m_foreign.reset(QWindow::fromWinId(static_cast<WId>(m_id)));
-  return m_foreign.get();
 }
 
 void XImageWindow::Handle(const xcb_generic_event_t* event) {
@@ -624,21 +601,7 @@ void XImageWindow::OnConfigure(const xcb_configure_notify_event_t* e, bool sent)
   // for a window inside a frame is relative to the frame.
   if (!sent && m_parent != m_display->Screen()->root) return;
   const POINT at{e->x, e->y};
-  const bool stayed = at.x == m_seen.x && at.y == m_seen.y;
-  m_seen = at;
-  // Not a place asked for: the manager put the window there or kept it there, until it reports
-  // one of ours. The moves it overtook were refused.
-  const int awaited = static_cast<int>(m_moves.Unanswered());
-  const bool echo = m_moves.IsEcho(at);
-  // A move asked back to where the window was gets that answer from a manager that keeps it
-  // there as well: it tells nothing.
-  if (echo && stayed) return;
-  m_refused = !echo;
-  if (!m_refused) {
-    m_refusedMoves = 0;
-    return;
-  }
-  m_refusedMoves += awaited;
+  if (!FoundAt(at)) return;
   m_position = at;
   Placed(at);
 }

@@ -19,50 +19,48 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
-
-#include <QImage>
 
 #include "platform/display_scale.h"
 #include "platform/geometry.h"
 #include "platform/qt/move_echoes.h"
-#include "platform/qt/qt_peer.h"
 #include "platform/qt/x_event_target.h"
+#include "platform/qt/x_pictures.h"
+#include "platform/window_core.h"
 
 namespace pom::qt {
 
 class XDisplay;
 
-class XImageWindow : public QtPeer, public XEventTarget {
+class XImageWindow final : public XEventTarget {
  public:
-  // Realises the window; false when the direct connection is not to be had.
-  static bool Create(HWND top);
-  ~XImageWindow() override;
+  // Realises the window, showing what `pictures` draw; null when the direct connection is not to
+  // be had.
+  static std::unique_ptr<XImageWindow> Create(HWND top, XPictures& pictures);
+  ~XImageWindow();
+  XImageWindow(const XImageWindow&) = delete;
+  XImageWindow& operator=(const XImageWindow&) = delete;
 
-  void SyncGeometry(HWND w) override;
-  void SyncVisible(HWND w) override;
-  void SyncEnabled(HWND) override {}
-  void SyncText(HWND w) override;
-  void SyncCheck(HWND) override {}
-  void SyncRegion() override;
-  void SyncFocus(HWND) override {}
-  void TickStarts() override;
-  void Raise() override;
-  void Activate() override;
-  bool HasKeyboard() override;
-  bool IsIconic() override;
-  QPainter* Painter() const override { return nullptr; }
-  QWindow* TransientParent() override;
+  xcb_window_t Id() const { return m_id; }
+  void SyncGeometry(HWND w);
+  void SyncVisible(HWND w);
+  void SyncText(HWND w);
+  void SyncRegion();
+  // A tick of one of the window's timers is about to be handled.
+  void TickStarts();
+  void Raise();
+  void Activate();
+  bool HasKeyboard();
+  bool IsIconic();
 
   void Handle(const xcb_generic_event_t* event) override;
 
  private:
   // A colour map is given with a window of 32-bit pixels with alpha.
-  XImageWindow(HWND core, XDisplay* display, xcb_window_t id, xcb_colormap_t colormap);
+  XImageWindow(HWND core, XDisplay* display, XPictures& pictures, xcb_window_t id, xcb_colormap_t colormap);
   void UpdateBackground();
   // The canvas with every pixel outside the window's region transparent.
-  QImage InsideRegion(const QImage& canvas) const;
+  XPixels InsideRegion(const XPixels& canvas) const;
   // A window manager places the window and reads its hints.
   bool Managed() const;
   // The manager has refused the window's moves for a second, and the window may not leave it.
@@ -80,6 +78,9 @@ class XImageWindow : public QtPeer, public XEventTarget {
   void OnProperty(const xcb_property_notify_event_t* e);
   // Asks the server where the window is, and whether the manager refuses its moves.
   void CheckPlace();
+  // The server or the manager has the window at `at` (screen pixels): whether this tells that the
+  // manager refuses the moves asked for. The one place that decides it.
+  bool FoundAt(POINT at);
   // A dialog or box of the program's came or went.
   void OwnWindowsChanged();
   // Whether it stands out of sight for a dialog of the program's (unmanaged only).
@@ -93,6 +94,7 @@ class XImageWindow : public QtPeer, public XEventTarget {
 
   HWND m_core;
   XDisplay* m_display;
+  XPictures& m_pictures;
   xcb_connection_t* m_c;
   xcb_window_t m_id;
   xcb_window_t m_parent;
@@ -118,8 +120,6 @@ class XImageWindow : public QtPeer, public XEventTarget {
   bool m_aside = false;      // shown, but unmapped while a dialog of the program's is (unmanaged only)
   int m_mayLeave = -1;       // whether the compositor shows it moving once unmanaged; -1 not known yet
   MoveEchoes m_moves;        // only heard of with a window manager
-  std::map<HWND, QImage> m_images;
-  std::unique_ptr<QWindow> m_foreign;
 };
 
 }  // namespace pom::qt

@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <QSocketNotifier>
-
-#include "platform/qt/qt_wait.h"
+#include "platform/qt/x_reply.h"
 
 namespace pom::qt {
 
@@ -34,21 +32,14 @@ std::size_t EventSize(const xcb_generic_event_t* e) {
 
 }  // namespace
 
-XPointerWatch::XPointerWatch(xcb_window_t root) : m_root(root) {}
+XPointerWatch::XPointerWatch(xcb_window_t root, XEventLoop& loop) : m_root(root), m_loop(loop) {}
 
-XPointerWatch::~XPointerWatch() {
-  Disconnect();
-  m_notifier.reset();
-}
+XPointerWatch::~XPointerWatch() { Disconnect(); }
 
 void XPointerWatch::Disconnect() {
   if (!m_raw) return;
-  QtWait::Unwatch(xcb_get_file_descriptor(m_raw));
-  // Later: this may run inside the notifier's own handler.
-  if (m_notifier) {
-    m_notifier->setEnabled(false);
-    m_notifier.release()->deleteLater();
-  }
+  // This may run inside the descriptor's own handler.
+  m_loop.Unwatch(xcb_get_file_descriptor(m_raw));
   xcb_disconnect(m_raw);
   m_raw = nullptr;
 }
@@ -64,9 +55,8 @@ bool XPointerWatch::Connect() {
   bool usable = extension && extension->present;
   if (usable) {
     // Raw events reach a client on the root window whatever grabs are active from 2.1 on.
-    auto* version = xcb_input_xi_query_version_reply(m_raw, xcb_input_xi_query_version(m_raw, 2, 2), nullptr);
+    auto version = Take(xcb_input_xi_query_version_reply(m_raw, xcb_input_xi_query_version(m_raw, 2, 2), nullptr));
     usable = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
-    std::free(version);
   }
   if (!usable) {
     xcb_disconnect(m_raw);
@@ -75,11 +65,7 @@ bool XPointerWatch::Connect() {
     return false;
   }
   // Served first, so that a tick in the same wake-up finds the motion already read.
-  const int fd = xcb_get_file_descriptor(m_raw);
-  QtWait::Watch(fd, &Ready, this, true);
-  m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
-                   [this] { QtWait::Serve(false, &Ready, this); });
+  m_loop.Watch(xcb_get_file_descriptor(m_raw), &Ready, this, true);
   return true;
 }
 
@@ -97,10 +83,8 @@ bool XPointerWatch::Listen(bool on) {
   if (on) {
     // Waited for: motion after the server has taken the request comes as events, so an answer
     // asked for from now on can be kept until one comes.
-    xcb_generic_error_t* error =
-        xcb_request_check(m_raw, xcb_input_xi_select_events_checked(m_raw, m_root, 1, &mask.head));
-    const bool refused = error != nullptr;
-    std::free(error);
+    const bool refused =
+        Take(xcb_request_check(m_raw, xcb_input_xi_select_events_checked(m_raw, m_root, 1, &mask.head))) != nullptr;
     // Events of an earlier watch, read with the answer, are no news.
     while (xcb_generic_event_t* e = xcb_poll_for_queued_event(m_raw)) std::free(e);
     if (refused || xcb_connection_has_error(m_raw)) return false;

@@ -2,7 +2,7 @@
 // it moves, every question goes to the server; once a few answers in a row found it in the same
 // place, physical motion anywhere on the screen is watched for instead, as the input extension's
 // raw events on a connection of their own, read only when that connection has something to read
-// (a source of the layer's wait, and a socket notifier in the toolkit's loops), so that a tick at
+// (a descriptor of the loop the program's connections run in), so that a tick at
 // rest costs no read; the first motion ends the watch, so that a moving pointer costs the
 // server no raw events on top of the questions. A warp onto or off the program's windows comes
 // as their own pointer events, which hand their position over. An answer older than a second is
@@ -13,15 +13,14 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <memory>
 
-class QSocketNotifier;
+#include "platform/qt/x_event_loop.h"
 
 namespace pom::qt {
 
 class XPointerWatch {
  public:
-  explicit XPointerWatch(xcb_window_t root);
+  XPointerWatch(xcb_window_t root, XEventLoop& loop);
   ~XPointerWatch();
   XPointerWatch(const XPointerWatch&) = delete;
   XPointerWatch& operator=(const XPointerWatch&) = delete;
@@ -45,8 +44,8 @@ class XPointerWatch {
   void Read(bool socket);
 
   xcb_window_t m_root;
+  XEventLoop& m_loop;
   xcb_connection_t* m_raw = nullptr;
-  std::unique_ptr<QSocketNotifier> m_notifier;
   bool m_failed = false;
   bool m_watching = false;
   bool m_listening = false;

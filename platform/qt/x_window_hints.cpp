@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
-#include <QString>
-
-#include "platform/gdi.h"
 #include "platform/mbcs.h"
-#include "platform/qt/qt_peer.h"
-#include "platform/qt/qt_text.h"
 #include "platform/qt/x_display.h"
 #include "platform/qt/x_flags.h"
 #include "platform/qt/x_reply.h"
-#include "platform/win_app.h"
+#include "platform/report.h"
 
 namespace pom::qt {
 
@@ -55,9 +49,30 @@ void HoldState(XDisplay& display, xcb_window_t id, const char* name) {
                       static_cast<uint32_t>(states.size()), states.data());
 }
 
+// The text in Latin-1, when UTF-8 `utf8` holds only characters up to U+00FF: those are one byte,
+// or two from the lead bytes C2 and C3; any other byte above 7F is a wider character or no
+// UTF-8 at all.
+bool Latin1Of(const std::string& utf8, std::string* out) {
+  out->clear();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x80) {
+      out->push_back(static_cast<char>(byte));
+      continue;
+    }
+    if (byte != 0xc2 && byte != 0xc3) return false;
+    if (i + 1 >= utf8.size()) return false;
+    const auto next = static_cast<unsigned char>(utf8[i + 1]);
+    if ((next & 0xc0) != 0x80) return false;
+    out->push_back(static_cast<char>(((byte & 0x1f) << 6) | (next & 0x3f)));
+    ++i;
+  }
+  return true;
+}
+
 }  // namespace
 
-void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT position, int scale) {
+void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT position, int scale, const XPixels& icon) {
   auto set = [&display, id](xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data) {
     xcb_change_property(display.Connection(), XCB_PROP_MODE_REPLACE, id, property, type, format, count, data);
   };
@@ -91,14 +106,9 @@ void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT positio
   set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, x::kSizeHintsWords, normal);
   SetWindowName(display, id, core->text);
   // The taskbar shows the application icon.
-  const auto icons = ProgramResources().icons;
-  QImage icon = icons.empty() ? QImage() : PixmapOf(&icons[0]).toImage().convertToFormat(QImage::Format_ARGB32);
-  if (!icon.isNull()) {
-    std::vector<uint32_t> data{static_cast<uint32_t>(icon.width()), static_cast<uint32_t>(icon.height())};
-    for (int y = 0; y < icon.height(); ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(icon.constScanLine(y));
-      data.insert(data.end(), row, row + icon.width());
-    }
+  if (!icon.argb.empty()) {
+    std::vector<uint32_t> data{static_cast<uint32_t>(icon.width), static_cast<uint32_t>(icon.height)};
+    data.insert(data.end(), icon.argb.begin(), icon.argb.end());
     set(display.Atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(data.size()), data.data());
   }
 }
@@ -134,9 +144,9 @@ void SetWindowName(XDisplay& display, xcb_window_t id, const CString& text) {
                       static_cast<uint32_t>(utf8.size()), utf8.data());
   // The older name is Latin-1 where the text has no other characters, for managers that read only
   // it; else UTF-8, marked so, as toolkits write it.
-  const QString text16 = QString::fromStdString(utf8);
-  const bool latin1 = std::all_of(text16.begin(), text16.end(), [](QChar ch) { return ch.unicode() <= 0xff; });
-  const std::string old = latin1 ? text16.toLatin1().toStdString() : utf8;
+  std::string latin1Text;
+  const bool latin1 = Latin1Of(utf8, &latin1Text);
+  const std::string& old = latin1 ? latin1Text : utf8;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME,
                       latin1 ? xcb_atom_t{XCB_ATOM_STRING} : display.Atom("UTF8_STRING"), 8,
                       static_cast<uint32_t>(old.size()), old.data());

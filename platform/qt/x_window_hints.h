@@ -10,14 +10,16 @@
 
 #include "platform/cstring.h"
 #include "platform/geometry.h"
+#include "platform/qt/x_pictures.h"
 #include "platform/window_core.h"
 
 namespace pom::qt {
 
 class XDisplay;
 
-// Every property of the window `id` drawn for `core`, at `position` in screen pixels.
-void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT position, int scale);
+// Every property of the window `id` drawn for `core`, at `position` in screen pixels, with the
+// program's icon.
+void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT position, int scale, const XPixels& icon);
 // The name taskbars list: the window's text, or the program's name when it has none.
 void SetWindowName(XDisplay& display, xcb_window_t id, const CString& text);
 
