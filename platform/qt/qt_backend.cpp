@@ -22,7 +22,7 @@
 #include "platform/qt/qt_x_loop.h"
 #include "platform/qt/qt_x_peer.h"
 #include "platform/qt/wall_clock.h"
-#include "platform/qt/x_display.h"
+#include "platform/x/x_display.h"
 
 namespace pom::qt {
 
@@ -61,7 +61,7 @@ void PlaceOver(QWidget* widget, HWND owner) {
 QtBackend::QtBackend() : m_statusIcon(new QtStatusIcon()), m_sessionBus(new QtSessionBus()) {
   // The creature is drawn straight on X only when the toolkit is on X too, so that everything
   // shares one screen.
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) XDisplay::RunIn(&QtXLoop::Instance());
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) x::XDisplay::RunIn(&QtXLoop::Instance());
   // The dialog manager needs to know which control has the focus, for Enter.
   connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
     if (!now) return;
@@ -162,13 +162,13 @@ void QtBackend::DrawIcon(HWND w, int x, int y, HICON icon) {
 
 POINT QtBackend::CursorPos() {
   // The direct connection answers without the toolkit's event thread in between.
-  if (XDisplay* display = XDisplay::Existing()) return display->QueryPointer();
+  if (x::XDisplay* display = x::XDisplay::Existing()) return display->QueryPointer();
   const QPoint p = QCursor::pos();
   return POINT{p.x(), p.y()};
 }
 
 POINT QtBackend::CursorPosNow() {
-  if (XDisplay* display = XDisplay::Existing()) return display->QueryPointer(true);
+  if (x::XDisplay* display = x::XDisplay::Existing()) return display->QueryPointer(true);
   return CursorPos();
 }
 
@@ -177,7 +177,7 @@ RECT QtBackend::ScreenRect() { return MonitorRects().front(); }
 std::vector<RECT> QtBackend::MonitorRects() {
   // The program's own connection hears of the monitors as they change; the toolkit's view is used
   // only where there is none.
-  if (XDisplay* display = XDisplay::Get()) return display->Monitors();
+  if (x::XDisplay* display = x::XDisplay::Get()) return display->Monitors();
   std::vector<RECT> out;
   auto rect = [](const QScreen* s) {
     const QRect g = s->geometry();

@@ -26,7 +26,7 @@
 #include "platform/qt/qt_entry.h"
 #include "platform/qt/qt_scale.h"
 #include "platform/qt/wayland_session.h"
-#include "platform/qt/x_display.h"
+#include "platform/x/x_display.h"
 #include "platform/report.h"
 #include "platform/win_app.h"
 
@@ -108,7 +108,7 @@ QtMessageHandler g_toolkitMessages = nullptr;
 // Once the program has said that the X server went away, the toolkit's own words on it (it may
 // notice too, in whatever loop runs while the program winds down) would only say it again.
 void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (XDisplay::Lost()) return;
+  if (x::XDisplay::Lost()) return;
   // The toolkit's Xlib connection noticed first: after this line Xlib's own handler says it again
   // and ends the process with status 1. Said once, as when the program notices, and ended alike.
   if (text.startsWith(QLatin1String("The X11 connection broke: "))) {
@@ -204,7 +204,7 @@ int Run(char** argv, const MediaSetup& media) {
   if (media.uninstall) media.uninstall();
   SetBackend(nullptr);
   // The loops ended because the display went away, not because the user chose Exit.
-  return XDisplay::GoneByNow() ? 1 : code;
+  return x::XDisplay::GoneByNow() ? 1 : code;
 }
 
 }  // namespace pom::qt

@@ -19,7 +19,7 @@
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_over_creature.h"
 #include "platform/qt/qt_text.h"
-#include "platform/qt/x_atoms.h"
+#include "platform/x/x_atoms.h"
 
 namespace pom::qt {
 
@@ -88,9 +88,9 @@ void SkipTaskbar(QWidget* widget) {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11) return;
   xcb_connection_t* c = x11->connection();
-  const xcb_atom_t skip = InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t skip = x::InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
   xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(widget->winId()),
-                      InternAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &skip);
+                      x::InternAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &skip);
 }
 
 QtPeer* PeerOf(HWND w) {

@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "platform/qt/move_echoes.h"
+#include "platform/x/move_echoes.h"
 #include "platform/qt/qt_peer.h"
 #include "platform/window_core.h"
 
@@ -62,7 +62,7 @@ class QtPeerWindow : public QWidget, public QtPeer {
   bool TookMnemonic(QEvent* e);
 
   HWND m_core;
-  MoveEchoes m_moves;
+  x::MoveEchoes m_moves;
   QPainter* m_painter = nullptr;
   std::unique_ptr<QtOverCreature> m_overCreature;  // while shown
 };

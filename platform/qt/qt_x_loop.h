@@ -10,13 +10,13 @@
 
 #include <QMetaObject>
 
-#include "platform/qt/x_event_loop.h"
+#include "platform/x/x_event_loop.h"
 
 class QSocketNotifier;
 
 namespace pom::qt {
 
-class QtXLoop final : public XEventLoop {
+class QtXLoop final : public x::XEventLoop {
  public:
   // Made at the first call and kept to the end: the connections close at the program's exit.
   static QtXLoop& Instance();

@@ -7,14 +7,14 @@
 
 #include "platform/resources.h"
 #include "platform/qt/qt_text.h"
-#include "platform/qt/x_display.h"
+#include "platform/x/x_display.h"
 
 namespace pom::qt {
 
 namespace {
 
-XPixels PixelsOf(const QImage& image) {
-  XPixels out{image.width(), image.height(), {}};
+x::XPixels PixelsOf(const QImage& image) {
+  x::XPixels out{image.width(), image.height(), {}};
   out.argb.resize(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
   for (int y = 0; y < image.height(); ++y) {
     std::memcpy(out.argb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width()),
@@ -26,7 +26,7 @@ XPixels PixelsOf(const QImage& image) {
 }  // namespace
 
 bool QtXPeer::Create(HWND top) {
-  if (!XDisplay::Get()) return false;
+  if (!x::XDisplay::Get()) return false;
   auto peer = std::unique_ptr<QtXPeer>(new QtXPeer(top));
   if (!peer->m_window) return false;
   top->peer = static_cast<QtPeer*>(peer.release());
@@ -38,7 +38,7 @@ QtXPeer::QtXPeer(HWND core) : m_core(core) {
     if (child->kind == ControlKind::StaticBitmap) m_images[child] = PixmapOf(FindBitmap(child->imageId)).toImage();
     if (child->kind == ControlKind::StaticIcon) m_images[child] = PixmapOf(FindIcon(child->imageId)).toImage();
   }
-  m_window = XImageWindow::Create(core, *this);
+  m_window = x::XImageWindow::Create(core, *this);
 }
 
 QtXPeer::~QtXPeer() {
@@ -52,11 +52,11 @@ QWindow* QtXPeer::TransientParent() {
   return m_foreign.get();
 }
 
-XPixels QtXPeer::Canvas(int scale, bool alpha) {
+x::XPixels QtXPeer::Canvas(int scale, bool alpha) {
   const int k = scale;
   const int width = (m_core->rect.right - m_core->rect.left) * k;
   const int height = (m_core->rect.bottom - m_core->rect.top) * k;
-  if (width <= 0 || height <= 0) return XPixels{};
+  if (width <= 0 || height <= 0) return x::XPixels{};
   QImage canvas(width, height, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
   canvas.fill(Qt::white);
   {
@@ -74,11 +74,11 @@ XPixels QtXPeer::Canvas(int scale, bool alpha) {
   return PixelsOf(canvas);
 }
 
-XPixels QtXPeer::Icon() {
+x::XPixels QtXPeer::Icon() {
   const auto& icons = ProgramResources().icons;
-  if (icons.empty()) return XPixels{};
+  if (icons.empty()) return x::XPixels{};
   const QImage icon = PixmapOf(&icons[0]).toImage().convertToFormat(QImage::Format_ARGB32);
-  return icon.isNull() ? XPixels{} : PixelsOf(icon);
+  return icon.isNull() ? x::XPixels{} : PixelsOf(icon);
 }
 
 }  // namespace pom::qt

@@ -10,12 +10,12 @@
 #include <QImage>
 
 #include "platform/qt/qt_peer.h"
-#include "platform/qt/x_image_window.h"
-#include "platform/qt/x_pictures.h"
+#include "platform/x/x_image_window.h"
+#include "platform/x/x_pictures.h"
 
 namespace pom::qt {
 
-class QtXPeer final : public QtPeer, public XPictures {
+class QtXPeer final : public QtPeer, public x::XPictures {
  public:
   // Realises the window straight on X; false when the direct connection is not to be had.
   static bool Create(HWND top);
@@ -36,15 +36,15 @@ class QtXPeer final : public QtPeer, public XPictures {
   QPainter* Painter() const override { return nullptr; }
   QWindow* TransientParent() override;
 
-  XPixels Canvas(int scale, bool alpha) override;
-  XPixels Icon() override;
+  x::XPixels Canvas(int scale, bool alpha) override;
+  x::XPixels Icon() override;
 
  private:
   explicit QtXPeer(HWND core);
 
   HWND m_core;
   std::map<HWND, QImage> m_images;
-  std::unique_ptr<XImageWindow> m_window;
+  std::unique_ptr<x::XImageWindow> m_window;
   std::unique_ptr<QWindow> m_foreign;
 };
 

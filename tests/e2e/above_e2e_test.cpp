@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/qt/x_atoms.h"
-#include "platform/qt/x_flags.h"
+#include "platform/x/x_atoms.h"
+#include "platform/x/x_flags.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -145,7 +145,7 @@ TEST_P(AboveOnX, TakesTheKeepAboveStateBackWhenItIsTakenAway) {
   // window's states are counted on a connection of their own.
   xcb_connection_t* c = xcb_connect(session.Display().c_str(), nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
-  pom::qt::XAtoms atom(c);
+  pom::x::XAtoms atom(c);
   const xcb_atom_t state = atom("_NET_WM_STATE");
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(c, creature, XCB_CW_EVENT_MASK, &mask);
@@ -154,9 +154,9 @@ TEST_P(AboveOnX, TakesTheKeepAboveStateBackWhenItIsTakenAway) {
   remove.format = 32;
   remove.window = creature;
   remove.type = state;
-  remove.data.data32[0] = pom::qt::x::kStateRemove;
+  remove.data.data32[0] = pom::x::kStateRemove;
   remove.data.data32[1] = atom("_NET_WM_STATE_ABOVE");
-  remove.data.data32[3] = pom::qt::x::kFromPager;
+  remove.data.data32[3] = pom::x::kFromPager;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&remove));

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/qt/x_reply.h"
+#include "platform/x/x_reply.h"
 #include "tests/support/retries.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
@@ -134,7 +134,7 @@ TEST_P(NestedLoopsOnX, AToolkitOptionOnTheCommandLineChangesNothing) {
   const XWindowInfo menu = session.Popups().front();
   xcb_connection_t* c = session.Connection();
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  auto pointer = pom::qt::Take(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+  auto pointer = pom::x::Take(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
   ASSERT_TRUE(pointer);
   // A mirrored menu would open to the left of the pointer; this one opens at it, to its right.
   EXPECT_GE(menu.rect.left, pointer->root_x - 2) << "the menu opened mirrored";

@@ -61,7 +61,7 @@ class RealWorld : public PromiseWorld {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y));
     // Warped once the server has answered a later request.
-    pom::qt::Take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    pom::x::Take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
   void MovePointer(POINT at) override {
     FakeInput(m_session.Connection(), XCB_MOTION_NOTIFY, 0, at);

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/qt/x_atoms.h"
+#include "platform/x/x_atoms.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -34,14 +34,14 @@ class RefusingManager {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
     m_root = screen->root;
     const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-    auto error = pom::qt::Take(
+    auto error = pom::x::Take(
         xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &redirect)));
     if (error) throw std::runtime_error("another window manager runs");
     // Announced as the supporting window of an EWMH manager with no hints.
     const xcb_window_t check = xcb_generate_id(m_c);
     xcb_create_window(m_c, XCB_COPY_FROM_PARENT, check, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t supporting = pom::qt::InternAtom(m_c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t supporting = pom::x::InternAtom(m_c, "_NET_SUPPORTING_WM_CHECK");
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, check, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
     xcb_flush(m_c);
@@ -99,7 +99,7 @@ class RefusingManager {
 
   // The sent report of a window's place that a manager owes after a configure request.
   void TellPlace(xcb_window_t window) {
-    auto geometry = pom::qt::Take(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr));
+    auto geometry = pom::x::Take(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr));
     if (!geometry) return;
     xcb_configure_notify_event_t report{};
     report.response_type = XCB_CONFIGURE_NOTIFY;

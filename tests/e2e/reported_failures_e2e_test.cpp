@@ -25,9 +25,9 @@
 #include "platform/dialog.h"
 #include "platform/mbcs.h"
 #include "platform/qt/qt_wait.h"
-#include "platform/qt/x_atoms.h"
-#include "platform/qt/x_display.h"
-#include "platform/qt/x_window_hints.h"
+#include "platform/x/x_atoms.h"
+#include "platform/x/x_display.h"
+#include "platform/x/x_window_hints.h"
 #include "platform/report.h"
 #include "res/resource.h"
 #include "tests/support/fresh_process.h"
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SystemFault,
 TEST(XErrors, EachKindTheServerRefusesIsToldOnceWithItsRequestAndAWindowGoneIsNot) {
   if (RanInAFreshProcess()) return;
   RealBackend real({XSession::Options{}, "reported_failures", true});
-  pom::qt::XDisplay* display = pom::qt::XDisplay::Get();
+  pom::x::XDisplay* display = pom::x::XDisplay::Get();
   ASSERT_NE(display, nullptr);
   xcb_connection_t* c = display->Connection();
   ::testing::internal::CaptureStderr();
@@ -235,11 +235,11 @@ class WindowName : public ::testing::TestWithParam<NameRow> {};
 
 // The property's type's name and its bytes.
 std::pair<std::string, std::string> PropertyOf(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
-  auto reply = pom::qt::Take(
+  auto reply = pom::x::Take(
       xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr));
   if (!reply || reply->type == XCB_NONE) return {};
   const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-  return {pom::qt::AtomName(c, reply->type),
+  return {pom::x::AtomName(c, reply->type),
           std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())))};
 }
 
@@ -248,21 +248,21 @@ TEST_P(WindowName, TheOlderNameIsLatin1WhereItCanBeAndTheNewerIsUtf8) {
   const NameRow& row = GetParam();
   RealBackend real({XSession::Options{}, "reported_failures", true});
   _setmbcp(_MB_CP_ANSI);
-  pom::qt::XDisplay* display = pom::qt::XDisplay::Get();
+  pom::x::XDisplay* display = pom::x::XDisplay::Get();
   ASSERT_NE(display, nullptr);
   // Read on the session's own connection, as a window manager would.
   xcb_connection_t* c = real.Session().Connection();
   const xcb_window_t id = xcb_generate_id(display->Connection());
   xcb_create_window(display->Connection(), XCB_COPY_FROM_PARENT, id, display->Screen()->root, 0, 0, 10, 10, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-  pom::qt::SetWindowName(*display, id, CString(row.text));
+  pom::x::SetWindowName(*display, id, CString(row.text));
   // A round trip: the server has then done the requests before, whoever asks next.
   POINT at;
   ASSERT_TRUE(display->WindowOrigin(id, &at));
   const auto old = PropertyOf(c, id, XCB_ATOM_WM_NAME);
   EXPECT_EQ(old.first, row.type);
   EXPECT_EQ(old.second, row.bytes);
-  const auto newer = PropertyOf(c, id, pom::qt::InternAtom(c, "_NET_WM_NAME"));
+  const auto newer = PropertyOf(c, id, pom::x::InternAtom(c, "_NET_WM_NAME"));
   EXPECT_EQ(newer.first, "UTF8_STRING");
   EXPECT_EQ(newer.second, row.text);
   xcb_destroy_window(display->Connection(), id);

@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "creature/sway.h"
-#include "platform/qt/x_atoms.h"
-#include "platform/qt/x_reply.h"
+#include "platform/x/x_atoms.h"
+#include "platform/x/x_reply.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
@@ -83,7 +83,7 @@ class ShownPlaces {
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
     // Selected once the server has answered a later request.
-    pom::qt::Take(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    pom::x::Take(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
   }
   ~ShownPlaces() { xcb_disconnect(m_c); }
 
@@ -93,7 +93,7 @@ class ShownPlaces {
   std::optional<POINT> FirstShown(xcb_window_t child, int width, int height) {
     for (const auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
       // Every event the server sent before its answer has come in with it.
-      pom::qt::Take(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+      pom::x::Take(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
       Read(width, height);
       if (auto it = m_first.find(child); it != m_first.end()) return it->second;
       std::this_thread::sleep_for(10ms);
@@ -156,11 +156,11 @@ class ShownPlaces {
 std::pair<xcb_window_t, POINT> FrameOf(xcb_connection_t* c, xcb_window_t w) {
   xcb_window_t top = w;
   for (;;) {
-    auto tree = pom::qt::Take(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+    auto tree = pom::x::Take(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
     if (!tree || tree->parent == tree->root) break;
     top = tree->parent;
   }
-  auto inside = pom::qt::Take(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, top, 0, 0), nullptr));
+  auto inside = pom::x::Take(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, top, 0, 0), nullptr));
   return {top, inside ? POINT{inside->dst_x, inside->dst_y} : POINT{0, 0}};
 }
 
@@ -296,14 +296,14 @@ void PressOnTheCreature(XSession& session) {
   FakeInput(c, XCB_MOTION_NOTIFY, 0, middle);
   FakeInput(c, XCB_BUTTON_PRESS, 1, middle);
   xcb_ungrab_server(c);
-  pom::qt::Take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  pom::x::Take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 // A panel along the bottom of the screen, as a desktop has: a dock window that keeps its height
 // for itself, on the session's own connection.
 void OpenBottomPanel(XSession& session, int screenWidth, int screenHeight, int height) {
   xcb_connection_t* c = session.Connection();
-  pom::qt::XAtoms atom(c);
+  pom::x::XAtoms atom(c);
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t id = xcb_generate_id(c);
   const uint32_t values[] = {screen->white_pixel};

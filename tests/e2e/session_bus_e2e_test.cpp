@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/qt/x_atoms.h"
+#include "platform/x/x_atoms.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -170,7 +170,7 @@ TEST_F(SessionBusCommands, TheEntrysActionsOpenSettingsShowTheHiddenCreatureAndE
 // What a window manager sends when the user clicks a window's close box.
 void CloseBox(XSession& session, xcb_window_t window) {
   xcb_connection_t* c = session.Connection();
-  pom::qt::XAtoms atom(c);
+  pom::x::XAtoms atom(c);
   xcb_client_message_event_t close{};
   close.response_type = XCB_CLIENT_MESSAGE;
   close.format = 32;

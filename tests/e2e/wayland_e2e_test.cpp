@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/qt/x_reply.h"
+#include "platform/x/x_reply.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
@@ -132,7 +132,7 @@ TEST_P(KnownAsXWayland, TheCreatureSwaysWithTransparentCorners) {
       },
       10s))
       << "seen at " << seen.size() << " places";
-  auto geometry = pom::qt::Take(
+  auto geometry = pom::x::Take(
       xcb_get_geometry_reply(session.Connection(), xcb_get_geometry(session.Connection(), creature->id), nullptr));
   ASSERT_TRUE(geometry);
   EXPECT_EQ(geometry->depth, 32) << "no alpha outside the ellipse";

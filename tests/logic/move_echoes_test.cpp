@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/move_echoes.h"
+#include "platform/x/move_echoes.h"
 #include "tests/support/printers.h"
 
 namespace {
 
-using pom::qt::MoveEchoes;
+using pom::x::MoveEchoes;
 
 // A step either asks for a position or reports one and expects it to be told as an echo or not.
 struct Step {

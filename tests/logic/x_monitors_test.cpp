@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/qt/x_monitors.h"
+#include "platform/x/x_monitors.h"
 #include "tests/support/printers.h"
 
 namespace {
@@ -38,7 +38,7 @@ TEST(DesktopMonitors, ThePrimaryComesFirstAndEachIsCutToTheScreen) {
       {"none left on the screen: the screen", {right}, 0, {0, 0, 800, 600}, {{0, 0, 800, 600}}},
   };
   for (const Row& r : rows) {
-    EXPECT_TRUE(Same(pom::qt::DesktopMonitors(r.listed, r.primary, r.screen), r.expected)) << r.what;
+    EXPECT_TRUE(Same(pom::x::DesktopMonitors(r.listed, r.primary, r.screen), r.expected)) << r.what;
   }
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "platform/qt/x_atoms.h"
+#include "platform/x/x_atoms.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
@@ -277,7 +277,7 @@ class XSession {
   xcb_window_t m_marker = XCB_NONE;
   int m_markerX = 0;
   bool m_markerAnswered = true;
-  pom::qt::XAtoms m_atoms;
+  pom::x::XAtoms m_atoms;
 };
 
 // The build's program, screenshot folder and the share of test sessions.

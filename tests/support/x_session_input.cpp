@@ -80,19 +80,19 @@ void XSession::CatchUpWithTheWindowManager() {
 }
 
 bool XSession::OnTopAt(xcb_window_t window, POINT at) {
-  auto onScreen = pom::qt::Take(xcb_translate_coordinates_reply(
+  auto onScreen = pom::x::Take(xcb_translate_coordinates_reply(
       m_connection,
       xcb_translate_coordinates(m_connection, window, m_root, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y)),
       nullptr));
   if (!onScreen) return false;
   // The root's child there, the highest in the stacking that takes input at that point.
-  auto there = pom::qt::Take(xcb_translate_coordinates_reply(
+  auto there = pom::x::Take(xcb_translate_coordinates_reply(
       m_connection, xcb_translate_coordinates(m_connection, m_root, m_root, onScreen->dst_x, onScreen->dst_y),
       nullptr));
   if (!there) return false;
   xcb_window_t top = window;
   for (;;) {
-    auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, top), nullptr));
+    auto tree = pom::x::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, top), nullptr));
     if (!tree || tree->parent == m_root || tree->parent == XCB_NONE) break;
     top = tree->parent;
   }
@@ -107,7 +107,7 @@ bool XSession::ShownAsDrawn(xcb_window_t window, POINT at) {
   // manager shows it otherwise (fading it in) or something lies over it.
   const RECT patch{std::max<LONG>(at.x - 2, 0), std::max<LONG>(at.y - 2, 0), at.x + 2, at.y + 2};
   xcb_grab_server(m_connection);
-  auto onScreen = pom::qt::Take(xcb_translate_coordinates_reply(
+  auto onScreen = pom::x::Take(xcb_translate_coordinates_reply(
       m_connection,
       xcb_translate_coordinates(m_connection, window, m_root, static_cast<int16_t>(patch.left),
                                 static_cast<int16_t>(patch.top)),
@@ -353,7 +353,7 @@ void XSession::ReadEvents() {
 bool XSession::KeyboardGrabbedByAnother() {
   // The server says a grab is held before it looks at the window, which, never mapped, it would
   // refuse: the question takes nothing from the program that may be about to grab it.
-  auto reply = pom::qt::Take(xcb_grab_keyboard_reply(
+  auto reply = pom::x::Take(xcb_grab_keyboard_reply(
       m_connection,
       xcb_grab_keyboard(m_connection, 0, Marker(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
       nullptr));
@@ -378,7 +378,7 @@ bool XSession::WaitForKeyboardIn(xcb_window_t window, std::chrono::milliseconds 
       [&] {
         for (xcb_window_t w = InputFocus(); w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && w != m_root;) {
           if (w == window) return true;
-          auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr));
+          auto tree = pom::x::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr));
           if (!tree) return false;
           w = tree->parent;
         }

@@ -53,13 +53,13 @@ struct ViewableChild {
 
 std::vector<ViewableChild> ViewableChildren(xcb_connection_t* connection, xcb_window_t window) {
   std::vector<ViewableChild> out;
-  auto tree = pom::qt::Take(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+  auto tree = pom::x::Take(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
   if (!tree) return out;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    auto attributes = pom::qt::Take(
+    auto attributes = pom::x::Take(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr));
-    auto g = pom::qt::Take(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr));
+    auto g = pom::x::Take(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr));
     if (!attributes || !g || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     out.push_back(
         {children[i], RECT{g->x, g->y, g->x + g->width, g->y + g->height}, attributes->override_redirect != 0});
@@ -79,7 +79,7 @@ void XSession::StartTray() {
   m_tray = Spawn({"wmsystemtray", "--non-wmaker", "--bgcolor", "black", "--geometry", "-0+0"}, Env(), m_dir.Path());
   WaitUntil(
       [this] {
-        auto owner = pom::qt::Take(xcb_get_selection_owner_reply(
+        auto owner = pom::x::Take(xcb_get_selection_owner_reply(
             m_connection, xcb_get_selection_owner(m_connection, m_atoms("_NET_SYSTEM_TRAY_S0")), nullptr));
         return owner && owner->owner != XCB_NONE;
       },
@@ -174,7 +174,7 @@ std::optional<RECT> XSession::PanelRect() {
 std::optional<RECT> XSession::GreenIconIn(const RECT& area) {
   const auto w = static_cast<uint16_t>(area.right - area.left);
   const auto h = static_cast<uint16_t>(area.bottom - area.top);
-  auto image = pom::qt::Take(
+  auto image = pom::x::Take(
       xcb_get_image_reply(m_connection,
                           xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root,
                                         static_cast<int16_t>(area.left), static_cast<int16_t>(area.top), w, h, ~0u),

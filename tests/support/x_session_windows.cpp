@@ -8,12 +8,12 @@
 #include <memory>
 #include <thread>
 
-#include "platform/qt/x_flags.h"
+#include "platform/x/x_flags.h"
 #include "tests/support/roles.h"
 #include "tests/support/x_session.h"
 
 using namespace std::chrono_literals;
-namespace x = pom::qt::x;
+namespace x = pom::x;
 
 bool XSession::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -25,7 +25,7 @@ bool XSession::WaitUntil(const std::function<bool()>& condition, std::chrono::mi
 }
 
 std::string XSession::Property(xcb_window_t window, const char* name) {
-  auto reply = pom::qt::Take(xcb_get_property_reply(
+  auto reply = pom::x::Take(xcb_get_property_reply(
       m_connection, xcb_get_property(m_connection, 0, window, m_atoms(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
       nullptr));
   if (!reply || reply->type == XCB_NONE) return std::string();
@@ -34,14 +34,14 @@ std::string XSession::Property(xcb_window_t window, const char* name) {
 }
 
 void XSession::Walk(xcb_window_t window, int dx, int dy, std::vector<XWindowInfo>* out, bool wantPopups) {
-  auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+  auto tree = pom::x::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
   if (!tree) return;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
     const xcb_window_t child = children[i];
-    auto attributes = pom::qt::Take(
+    auto attributes = pom::x::Take(
         xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, child), nullptr));
-    auto geometry = pom::qt::Take(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, child), nullptr));
+    auto geometry = pom::x::Take(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, child), nullptr));
     if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     const int x = dx + geometry->x;
     const int y = dy + geometry->y;
@@ -125,7 +125,7 @@ std::optional<XWindowInfo> XSession::FindName(const std::string& name) {
 
 std::vector<RECT> XSession::ShapeRectangles(xcb_window_t window) {
   std::vector<RECT> rects;
-  auto reply = pom::qt::Take(xcb_shape_get_rectangles_reply(
+  auto reply = pom::x::Take(xcb_shape_get_rectangles_reply(
       m_connection, xcb_shape_get_rectangles(m_connection, window, XCB_SHAPE_SK_BOUNDING), nullptr));
   if (!reply) return rects;
   const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
@@ -136,7 +136,7 @@ std::vector<RECT> XSession::ShapeRectangles(xcb_window_t window) {
 }
 
 std::string XSession::Pixels(xcb_window_t window, const RECT& r) {
-  auto image = pom::qt::Take(
+  auto image = pom::x::Take(
       xcb_get_image_reply(m_connection,
                           xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(r.left),
                                         static_cast<int16_t>(r.top), static_cast<uint16_t>(r.right - r.left),
@@ -171,7 +171,7 @@ xcb_window_t XSession::OpenOtherWindow(const RECT& r) {
   xcb_flush(m_connection);
   WaitUntil(
       [&] {
-        auto a = pom::qt::Take(
+        auto a = pom::x::Take(
             xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, id), nullptr));
         return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
       },
@@ -180,7 +180,7 @@ xcb_window_t XSession::OpenOtherWindow(const RECT& r) {
 }
 
 xcb_window_t XSession::InputFocus() {
-  auto reply = pom::qt::Take(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+  auto reply = pom::x::Take(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
   return reply ? reply->focus : XCB_NONE;
 }
 
@@ -198,7 +198,7 @@ std::vector<xcb_window_t> XSession::Stacking() {
     std::memcpy(ids.data(), bytes.data(), ids.size() * 4);
     return ids;
   }
-  auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+  auto tree = pom::x::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
   if (!tree) return {};
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
@@ -208,12 +208,12 @@ bool XSession::StackedAbove(xcb_window_t upper, xcb_window_t lower) {
   // The child of the root that holds the window.
   auto top = [this](xcb_window_t w) {
     for (;;) {
-      auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr));
+      auto tree = pom::x::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr));
       if (!tree || tree->parent == m_root || tree->parent == XCB_NONE) return w;
       w = tree->parent;
     }
   };
-  auto tree = pom::qt::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+  auto tree = pom::x::Take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
   if (!tree) return false;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const std::vector<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree.get()));
@@ -238,7 +238,7 @@ std::string XSession::WindowType(xcb_window_t window) {
   if (bytes.size() < 4) return std::string();
   xcb_atom_t atom;
   std::memcpy(&atom, bytes.data(), 4);
-  return pom::qt::AtomName(m_connection, atom);
+  return pom::x::AtomName(m_connection, atom);
 }
 
 std::optional<RECT> XSession::WorkArea() {

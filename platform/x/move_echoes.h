@@ -9,7 +9,7 @@
 
 #include "platform/geometry.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 class MoveEchoes {
  public:
@@ -32,4 +32,4 @@ class MoveEchoes {
   std::deque<POINT> m_asked;  // oldest first
 };
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -3,7 +3,7 @@
 // whether the handler running came from the layer's own wait, and the end of every loop.
 #pragma once
 
-namespace pom::qt {
+namespace pom::x {
 
 class XEventLoop {
  public:
@@ -26,4 +26,4 @@ class XEventLoop {
   ~XEventLoop() = default;
 };
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace pom::qt::x {
+namespace pom::x {
 
 // WM_HINTS: nine words, the first its flags.
 inline constexpr int kWmHintsWords = 9;
@@ -35,4 +35,4 @@ inline constexpr uint32_t kStateAdd = 1;
 inline constexpr uint32_t kFromProgram = 1;
 inline constexpr uint32_t kFromPager = 2;
 
-}  // namespace pom::qt::x
+}  // namespace pom::x

@@ -1,11 +1,11 @@
-#include "platform/qt/x_over_creature.h"
+#include "platform/x/x_over_creature.h"
 
 #include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
 
-namespace pom::qt {
+namespace pom::x {
 
 namespace {
 
@@ -47,4 +47,4 @@ void XOverCreature::Watch(const void* key, std::function<void()> changed) { g_wa
 
 void XOverCreature::Unwatch(const void* key) { g_watchers.erase(key); }
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -23,12 +23,12 @@
 
 #include "platform/display_scale.h"
 #include "platform/geometry.h"
-#include "platform/qt/move_echoes.h"
-#include "platform/qt/x_event_target.h"
-#include "platform/qt/x_pictures.h"
+#include "platform/x/move_echoes.h"
+#include "platform/x/x_event_target.h"
+#include "platform/x/x_pictures.h"
 #include "platform/window_core.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 class XDisplay;
 
@@ -122,4 +122,4 @@ class XImageWindow final : public XEventTarget {
   MoveEchoes m_moves;        // only heard of with a window manager
 };
 
-}  // namespace pom::qt
+}  // namespace pom::x

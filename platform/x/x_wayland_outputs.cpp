@@ -1,12 +1,12 @@
-#include "platform/qt/x_wayland_outputs.h"
+#include "platform/x/x_wayland_outputs.h"
 
 #include <xcb/randr.h>
 
 #include <string_view>
 
-#include "platform/qt/x_reply.h"
+#include "platform/x/x_reply.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 bool HasXWaylandOutputs(xcb_connection_t* c, xcb_window_t root) {
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
@@ -30,4 +30,4 @@ bool HasXWaylandOutputs(xcb_connection_t* c, xcb_window_t root) {
   return false;
 }
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace pom::qt {
+namespace pom::x {
 
 class XOverCreature {
  public:
@@ -26,4 +26,4 @@ class XOverCreature {
   static void Unwatch(const void* key);
 };
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "platform/qt/x_event_loop.h"
+#include "platform/x/x_event_loop.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 class XPointerWatch {
  public:
@@ -60,4 +60,4 @@ class XPointerWatch {
   int m_answerY = 0;
 };
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "platform/qt/x_reply.h"
+#include "platform/x/x_reply.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 // The atom of a name: one round trip each time.
 inline xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
@@ -49,4 +49,4 @@ class XAtoms {
   std::map<std::string, xcb_atom_t> m_atoms;
 };
 
-}  // namespace pom::qt
+}  // namespace pom::x

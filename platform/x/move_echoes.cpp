@@ -1,8 +1,8 @@
-#include "platform/qt/move_echoes.h"
+#include "platform/x/move_echoes.h"
 
 #include <algorithm>
 
-namespace pom::qt {
+namespace pom::x {
 
 void MoveEchoes::Asked(POINT at) {
   m_asked.push_back(at);
@@ -24,4 +24,4 @@ bool MoveEchoes::WasAsked(POINT at) const {
   return std::any_of(m_asked.begin(), m_asked.end(), [at](const POINT& p) { return p.x == at.x && p.y == at.y; });
 }
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -5,9 +5,9 @@
 
 #include <xcb/xcb.h>
 
-namespace pom::qt {
+namespace pom::x {
 
 // XWayland names its outputs XWAYLAND0, XWAYLAND1, … on every release.
 bool HasXWaylandOutputs(xcb_connection_t* c, xcb_window_t root);
 
-}  // namespace pom::qt
+}  // namespace pom::x

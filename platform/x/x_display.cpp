@@ -1,4 +1,4 @@
-#include "platform/qt/x_display.h"
+#include "platform/x/x_display.h"
 
 #include <xcb/xcb.h>
 
@@ -8,10 +8,10 @@
 
 #include "platform/display_scale.h"
 #include "platform/monitors.h"
-#include "platform/qt/x_reply.h"
+#include "platform/x/x_reply.h"
 #include "platform/report.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 namespace {
 
@@ -264,4 +264,4 @@ void XDisplay::DrainWith(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
   }
 }
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -1,4 +1,4 @@
-#include "platform/qt/x_image_window.h"
+#include "platform/x/x_image_window.h"
 
 #include <xcb/shape.h>
 
@@ -10,14 +10,14 @@
 
 #include "platform/constants.h"
 #include "platform/input.h"
-#include "platform/qt/x_display.h"
-#include "platform/qt/x_flags.h"
-#include "platform/qt/x_over_creature.h"
-#include "platform/qt/x_reply.h"
-#include "platform/qt/x_wayland_outputs.h"
-#include "platform/qt/x_window_hints.h"
+#include "platform/x/x_display.h"
+#include "platform/x/x_flags.h"
+#include "platform/x/x_over_creature.h"
+#include "platform/x/x_reply.h"
+#include "platform/x/x_wayland_outputs.h"
+#include "platform/x/x_window_hints.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 namespace {
 
@@ -527,7 +527,7 @@ bool XImageWindow::IsIconic() {
   const xcb_atom_t state = m_display->Atom("WM_STATE");
   auto reply = Take(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, m_id, state, state, 0, 1), nullptr));
   if (!reply || xcb_get_property_value_length(reply.get()) < 4) return false;
-  return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == x::kIconicState;
+  return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == kIconicState;
 }
 
 void XImageWindow::Handle(const xcb_generic_event_t* event) {
@@ -630,4 +630,4 @@ void XImageWindow::OnProperty(const xcb_property_notify_event_t* e) {
   m_display->Flush();
 }
 
-}  // namespace pom::qt
+}  // namespace pom::x

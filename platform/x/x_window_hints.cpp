@@ -1,4 +1,4 @@
-#include "platform/qt/x_window_hints.h"
+#include "platform/x/x_window_hints.h"
 
 #include <unistd.h>
 
@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/mbcs.h"
-#include "platform/qt/x_display.h"
-#include "platform/qt/x_flags.h"
-#include "platform/qt/x_reply.h"
+#include "platform/x/x_display.h"
+#include "platform/x/x_flags.h"
+#include "platform/x/x_reply.h"
 #include "platform/report.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 namespace {
 
@@ -90,20 +90,20 @@ void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT positio
   const xcb_atom_t type = display.Atom("_NET_WM_WINDOW_TYPE_NORMAL");
   set(display.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
   // No decorations: the body is the whole window.
-  const uint32_t motif[x::kMotifHintsWords] = {x::kMotifDecorations, 0, 0, 0, 0};
+  const uint32_t motif[kMotifHintsWords] = {kMotifDecorations, 0, 0, 0, 0};
   const xcb_atom_t motifAtom = display.Atom("_MOTIF_WM_HINTS");
-  set(motifAtom, motifAtom, 32, x::kMotifHintsWords, motif);
+  set(motifAtom, motifAtom, 32, kMotifHintsWords, motif);
   // No window manager hands it the keyboard (xfwm4 would on every raise of the tick); it takes
   // the keyboard itself when clicked or offered it. Starts in the normal state.
-  const uint32_t hints[x::kWmHintsWords] = {x::kInputHint | x::kStateHint, 0, x::kNormalState};
-  set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, x::kWmHintsWords, hints);
+  const uint32_t hints[kWmHintsWords] = {kInputHint | kStateHint, 0, kNormalState};
+  set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, kWmHintsWords, hints);
   const auto w = static_cast<uint32_t>((core->rect.right - core->rect.left) * scale);
   const auto h = static_cast<uint32_t>((core->rect.bottom - core->rect.top) * scale);
   // The position is the program's own choice and the size is fixed.
-  const uint32_t sizeFlags = x::kUserPosition | x::kProgramPosition | x::kProgramMinSize | x::kProgramMaxSize;
-  uint32_t normal[x::kSizeHintsWords] = {
+  const uint32_t sizeFlags = kUserPosition | kProgramPosition | kProgramMinSize | kProgramMaxSize;
+  uint32_t normal[kSizeHintsWords] = {
       sizeFlags, static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y), w, h, w, h, w, h};
-  set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, x::kSizeHintsWords, normal);
+  set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, kSizeHintsWords, normal);
   SetWindowName(display, id, core->text);
   // The taskbar shows the application icon.
   if (!icon.argb.empty()) {
@@ -118,7 +118,7 @@ void HoldAbove(XDisplay& display, xcb_window_t id) { HoldState(display, id, "_NE
 void SkipPager(XDisplay& display, xcb_window_t id) { HoldState(display, id, "_NET_WM_STATE_SKIP_PAGER"); }
 
 void AskAbove(XDisplay& display, xcb_window_t id) {
-  SendToRoot(display, id, "_NET_WM_STATE", {x::kStateAdd, display.Atom("_NET_WM_STATE_ABOVE"), 0, x::kFromProgram, 0});
+  SendToRoot(display, id, "_NET_WM_STATE", {kStateAdd, display.Atom("_NET_WM_STATE_ABOVE"), 0, kFromProgram, 0});
 }
 
 bool HeldAbove(XDisplay& display, xcb_window_t id) {
@@ -127,11 +127,11 @@ bool HeldAbove(XDisplay& display, xcb_window_t id) {
 }
 
 void RestackAbove(XDisplay& display, xcb_window_t id) {
-  SendToRoot(display, id, "_NET_RESTACK_WINDOW", {x::kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
+  SendToRoot(display, id, "_NET_RESTACK_WINDOW", {kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
 }
 
 void ActivateAsPager(XDisplay& display, xcb_window_t id) {
-  SendToRoot(display, id, "_NET_ACTIVE_WINDOW", {x::kFromPager, XCB_CURRENT_TIME, XCB_NONE, 0, 0});
+  SendToRoot(display, id, "_NET_ACTIVE_WINDOW", {kFromPager, XCB_CURRENT_TIME, XCB_NONE, 0, 0});
 }
 
 void SetWindowName(XDisplay& display, xcb_window_t id, const CString& text) {
@@ -152,4 +152,4 @@ void SetWindowName(XDisplay& display, xcb_window_t id, const CString& text) {
                       static_cast<uint32_t>(old.size()), old.data());
 }
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pom::qt {
+namespace pom::x {
 
 // 32-bit pixels, rows top first, alpha in the top byte and blue in the lowest.
 struct XPixels {
@@ -26,4 +26,4 @@ class XPictures {
   ~XPictures() = default;
 };
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -12,7 +12,7 @@
 
 #include "platform/geometry.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 class XMonitors {
  public:
@@ -42,4 +42,4 @@ class XMonitors {
 // The whole screen when none is left.
 std::vector<RECT> DesktopMonitors(const std::vector<RECT>& listed, int primary, const RECT& screen);
 
-}  // namespace pom::qt
+}  // namespace pom::x

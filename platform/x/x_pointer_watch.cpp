@@ -1,4 +1,4 @@
-#include "platform/qt/x_pointer_watch.h"
+#include "platform/x/x_pointer_watch.h"
 
 #include <xcb/xinput.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/qt/x_reply.h"
+#include "platform/x/x_reply.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 namespace {
 
@@ -166,4 +166,4 @@ void XPointerWatch::Answered(int x, int y) {
   if (m_watching && !m_listening && m_same >= kRestingAnswers) Listen(true);
 }
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -3,7 +3,7 @@
 
 #include <xcb/xcb.h>
 
-namespace pom::qt {
+namespace pom::x {
 
 class XEventTarget {
  public:
@@ -13,4 +13,4 @@ class XEventTarget {
   ~XEventTarget() = default;
 };
 
-}  // namespace pom::qt
+}  // namespace pom::x

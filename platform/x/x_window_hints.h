@@ -10,10 +10,10 @@
 
 #include "platform/cstring.h"
 #include "platform/geometry.h"
-#include "platform/qt/x_pictures.h"
+#include "platform/x/x_pictures.h"
 #include "platform/window_core.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 class XDisplay;
 
@@ -41,4 +41,4 @@ void RestackAbove(XDisplay& display, xcb_window_t id);
 // click), which managers that keep a restack from a program's window under another's honour.
 void ActivateAsPager(XDisplay& display, xcb_window_t id);
 
-}  // namespace pom::qt
+}  // namespace pom::x

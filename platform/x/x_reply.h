@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace pom::qt {
+namespace pom::x {
 
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&free)>;
@@ -14,4 +14,4 @@ Reply<T> Take(T* reply) {
   return Reply<T>(reply, &free);
 }
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "platform/qt/x_atoms.h"
-#include "platform/qt/x_event_loop.h"
-#include "platform/qt/x_event_target.h"
-#include "platform/qt/x_monitors.h"
-#include "platform/qt/x_pointer_watch.h"
+#include "platform/x/x_atoms.h"
+#include "platform/x/x_event_loop.h"
+#include "platform/x/x_event_target.h"
+#include "platform/x/x_monitors.h"
+#include "platform/x/x_pointer_watch.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 // The direct connection to the X server, opened on first use and shared.
 class XDisplay {
@@ -94,4 +94,4 @@ class XDisplay {
   std::vector<xcb_keysym_t> m_keysyms;
 };
 
-}  // namespace pom::qt
+}  // namespace pom::x

@@ -1,12 +1,12 @@
-#include "platform/qt/x_monitors.h"
+#include "platform/x/x_monitors.h"
 
 #include <xcb/randr.h>
 
 #include <algorithm>
 
-#include "platform/qt/x_reply.h"
+#include "platform/x/x_reply.h"
 
-namespace pom::qt {
+namespace pom::x {
 
 std::vector<RECT> DesktopMonitors(const std::vector<RECT>& listed, int primary, const RECT& screen) {
   std::vector<RECT> out;
@@ -81,4 +81,4 @@ void XMonitors::Read() {
   m_primary = m_all.front();
 }
 
-}  // namespace pom::qt
+}  // namespace pom::x
