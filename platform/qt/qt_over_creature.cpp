@@ -14,7 +14,7 @@ QtOverCreature::QtOverCreature(QWidget* widget) : m_id(static_cast<xcb_window_t>
   if (!display) return;
   // A window manager that keeps the creature above keeps it above windows it has not been told
   // to keep above too, the ones it owns among them.
-  if (!widget->isVisible()) x::HoldAbove(*display, m_id);
+  if (!widget->isVisible()) x::HoldOnTop(*display, m_id);
 }
 
 QtOverCreature::~QtOverCreature() { x::XOverCreature::Remove(m_id); }

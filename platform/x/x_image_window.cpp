@@ -384,10 +384,10 @@ void XImageWindow::MapNow() {
   // A window manager forgets a withdrawn window's states. Shown again while a dialog or box of the
   // program's is open (Show, the countdown's end), it stays under that one: a manager puts a
   // window it maps on top of its layer, and the keep-above state waits until they have gone.
-  m_aboveLater = Managed() && XOverCreature::ManagedShown() > 0;
-  if (!m_aboveLater) HoldAbove(*m_display, m_id);
+  m_onTopLater = Managed() && XOverCreature::ManagedShown() > 0;
+  if (!m_onTopLater) HoldOnTop(*m_display, m_id);
   SkipPager(*m_display, m_id);
-  m_askedAbove = false;
+  m_askedOnTop = false;
   // The window manager places a window by the hints it finds when it is mapped.
   const uint32_t values[] = {static_cast<uint32_t>(m_position.x), static_cast<uint32_t>(m_position.y)};
   xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
@@ -404,7 +404,7 @@ void XImageWindow::MapNow() {
   // Then the one of them the user is in comes to the front again (openbox and xfwm4 turn any
   // restack of it or of the creature away, and keep a dialog whose owner was hidden when it
   // opened under its owner); it has the keyboard anyway.
-  if (m_aboveLater) ActivateAsPager(*m_display, XOverCreature::NewestManaged());
+  if (m_onTopLater) ActivateAsPager(*m_display, XOverCreature::NewestManaged());
   m_mapped = true;
   m_display->CountShown(1);
   // Unless a dialog of the program's has come up since and has the keyboard.
@@ -439,7 +439,7 @@ void XImageWindow::SyncRegion() {
   m_display->Flush();
 }
 
-bool XImageWindow::KeptAbove() {
+bool XImageWindow::OnTopByManager() {
   return Managed() && m_display->Supports("_NET_WM_STATE") && m_display->Supports("_NET_WM_STATE_ABOVE");
 }
 
@@ -449,10 +449,10 @@ void XImageWindow::OwnWindowsChanged() {
     return;
   }
   // The last of them has gone: the manager keeps it above other programs' windows again.
-  if (!m_aboveLater || XOverCreature::ManagedShown() > 0) return;
-  m_aboveLater = false;
-  if (m_mapped && KeptAbove()) {
-    AskAbove(*m_display, m_id);
+  if (!m_onTopLater || XOverCreature::ManagedShown() > 0) return;
+  m_onTopLater = false;
+  if (m_mapped && OnTopByManager()) {
+    AskOnTop(*m_display, m_id);
     m_display->Flush();
   }
 }
@@ -476,17 +476,17 @@ bool XImageWindow::GiveWay() {
 
 void XImageWindow::Raise() {
   // Not over the program's own dialogs and boxes either.
-  if (!m_mapped || m_aside || m_aboveLater) return;
+  if (!m_mapped || m_aside || m_onTopLater) return;
   // A window manager that keeps the window above needs no raise; one from a program the user is
   // not using is what managers with focus-stealing prevention turn into a call for attention.
   // One that refuses its moves for good stacks it as it likes too (weston), and every request
   // costs it as much as one it grants.
-  if (KeptAbove() || (Managed() && RefusedForGood())) return;
+  if (OnTopByManager() || (Managed() && RefusedForGood())) return;
   // Goes out with the next request that is flushed: on the tick, the move, or before the loop
   // sleeps.
   if (Managed()) {
     if (m_display->Supports("_NET_RESTACK_WINDOW")) {
-      RestackAbove(*m_display, m_id);
+      RaiseAsPager(*m_display, m_id);
       return;
     }
   } else if (const xcb_window_t lowest = XOverCreature::Lowest(); lowest != XCB_NONE) {
@@ -505,7 +505,7 @@ void XImageWindow::Activate() {
     if (m_showPending) m_activatePending = true;
     return;
   }
-  if (!KeptAbove()) {
+  if (!OnTopByManager()) {
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   }
@@ -621,12 +621,12 @@ void XImageWindow::OnClientMessage(const xcb_client_message_event_t* e) {
 
 void XImageWindow::OnProperty(const xcb_property_notify_event_t* e) {
   // Asked again once per showing: a manager that keeps dropping it is not argued with.
-  if (e->atom != m_display->Atom("_NET_WM_STATE") || !m_mapped || m_askedAbove || m_aboveLater || !KeptAbove()) {
+  if (e->atom != m_display->Atom("_NET_WM_STATE") || !m_mapped || m_askedOnTop || m_onTopLater || !OnTopByManager()) {
     return;
   }
-  if (HeldAbove(*m_display, m_id)) return;
-  m_askedAbove = true;
-  AskAbove(*m_display, m_id);
+  if (HeldOnTop(*m_display, m_id)) return;
+  m_askedOnTop = true;
+  AskOnTop(*m_display, m_id);
   m_display->Flush();
 }
 

@@ -89,8 +89,9 @@ class XImageWindow final : public XEventTarget {
   void LearnDroppedPlace();
   // The window record follows the window to `at` (screen pixels).
   void Placed(POINT at);
-  // The window manager keeps the window above other programs' windows, so it is never raised.
-  bool KeptAbove();
+  // The window manager keeps the window on top of other programs' windows (its keep-above
+  // state), so it is never raised.
+  bool OnTopByManager();
 
   HWND m_core;
   XDisplay* m_display;
@@ -106,8 +107,8 @@ class XImageWindow final : public XEventTarget {
   bool m_showPending = false;      // shown, mapped once its ticks have placed it
   int m_ticksShown = 0;            // ticks begun since it was shown
   bool m_activatePending = false;  // to take the keyboard once mapped
-  bool m_askedAbove = false;       // the keep-above state asked for again since the last map
-  bool m_aboveLater = false;       // mapped under a dialog of the program's: kept above once it goes
+  bool m_askedOnTop = false;       // the keep-above state asked for again since the last map
+  bool m_onTopLater = false;       // mapped under a dialog of the program's: kept above once it goes
   POINT m_position{0, 0};          // screen pixels, as last asked for
   POINT m_seen{0, 0};              // screen pixels, as the server last had it
   bool m_refused = false;          // the manager refuses the window's moves without a word

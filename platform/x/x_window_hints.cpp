@@ -113,20 +113,20 @@ void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT positio
   }
 }
 
-void HoldAbove(XDisplay& display, xcb_window_t id) { HoldState(display, id, "_NET_WM_STATE_ABOVE"); }
+void HoldOnTop(XDisplay& display, xcb_window_t id) { HoldState(display, id, "_NET_WM_STATE_ABOVE"); }
 
 void SkipPager(XDisplay& display, xcb_window_t id) { HoldState(display, id, "_NET_WM_STATE_SKIP_PAGER"); }
 
-void AskAbove(XDisplay& display, xcb_window_t id) {
+void AskOnTop(XDisplay& display, xcb_window_t id) {
   SendToRoot(display, id, "_NET_WM_STATE", {kStateAdd, display.Atom("_NET_WM_STATE_ABOVE"), 0, kFromProgram, 0});
 }
 
-bool HeldAbove(XDisplay& display, xcb_window_t id) {
+bool HeldOnTop(XDisplay& display, xcb_window_t id) {
   const std::vector<xcb_atom_t> states = States(display, id);
   return std::find(states.begin(), states.end(), display.Atom("_NET_WM_STATE_ABOVE")) != states.end();
 }
 
-void RestackAbove(XDisplay& display, xcb_window_t id) {
+void RaiseAsPager(XDisplay& display, xcb_window_t id) {
   SendToRoot(display, id, "_NET_RESTACK_WINDOW", {kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE, 0, 0});
 }
 

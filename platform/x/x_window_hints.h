@@ -4,6 +4,8 @@
 // size at the program's own position, its taskbar name and icon; the keep-above state and no place
 // in pagers, set before each map. Leaves out: the state it changes while it runs (the user time
 // when shown again).
+// "On top" names the window manager's keep-above state, in which it keeps a window over other
+// programs' windows; the program's own windows kept over the creature are x_over_creature's.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -25,18 +27,18 @@ void SetWindowName(XDisplay& display, xcb_window_t id, const CString& text);
 
 // Puts the keep-above state among the window's states; only for a window that is not mapped,
 // where the window manager reads it when the window maps.
-void HoldAbove(XDisplay& display, xcb_window_t id);
-// Puts the state that leaves the window out of pagers among its states, as HoldAbove does: a
+void HoldOnTop(XDisplay& display, xcb_window_t id);
+// Puts the state that leaves the window out of pagers among its states, as HoldOnTop does: a
 // pager redraws its picture of the desk at every move of a window it shows, which for a window
 // that moves every tick is most of what a panel spends. Taskbars still list it.
 void SkipPager(XDisplay& display, xcb_window_t id);
 // Asks the window manager to keep the mapped window above again, as a program asks for it.
-void AskAbove(XDisplay& display, xcb_window_t id);
+void AskOnTop(XDisplay& display, xcb_window_t id);
 // Whether the window's states hold the keep-above state.
-bool HeldAbove(XDisplay& display, xcb_window_t id);
+bool HeldOnTop(XDisplay& display, xcb_window_t id);
 // Asks the window manager to bring the window to the front as a pager would, which no manager
 // takes for a wish to be used.
-void RestackAbove(XDisplay& display, xcb_window_t id);
+void RaiseAsPager(XDisplay& display, xcb_window_t id);
 // Asks the window manager to make the window the active one as a pager would (a taskbar's
 // click), which managers that keep a restack from a program's window under another's honour.
 void ActivateAsPager(XDisplay& display, xcb_window_t id);
