@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x/x_reply.h"
 #include "tests/support/processes.h"
 #include "tests/support/x_session.h"
 
@@ -205,7 +206,7 @@ class RootWatch {
   }
 
  private:
-  void Sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+  void Sync() { pom::x::Take(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
   xcb_connection_t* m_c;
 };
 

@@ -2,7 +2,8 @@
 // read against: a 57x57 window with a taskbar entry (named, with a class, no decorations), swaying
 // 30 pixels either way over 50 ticks with one move a tick (an absolute sleep), and nothing else.
 // The window manager must move its frame and tell the window where it is now; every program that
-// watches the window (a taskbar, a pager) hears of it too. Words name what is added:
+// watches the window (a taskbar, a pager) hears of it too. It tells the window manager what the
+// creature's window tells, through the same code (x_window_hints). Words name what is added:
 //   shaped      cut to an ellipse (one band a row, as the creature's region is sent)
 //   above       in the window manager's keep-above state
 //   skip-pager  left out of pagers
@@ -19,18 +20,12 @@
 
 #include "bench/ellipse_shape.h"
 #include "bench/sleep_until.h"
+#include "platform/x/x_atoms.h"
+#include "platform/x/x_window_hints.h"
 
 namespace {
 
 constexpr int kSide = 57;
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  free(reply);
-  return atom;
-}
 
 }  // namespace
 
@@ -64,37 +59,18 @@ int main(int argc, char** argv) {
   auto set = [c, w](xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, format, count, data);
   };
+  pom::x::XAtoms atoms(c);
   // Named, so that the bench finds it among the server's windows and a taskbar lists it.
   const std::string name = "managed_floor";
   set(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, static_cast<uint32_t>(name.size()), name.data());
-  set(Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"), 8, static_cast<uint32_t>(name.size()), name.data());
+  set(atoms("_NET_WM_NAME"), atoms("UTF8_STRING"), 8, static_cast<uint32_t>(name.size()), name.data());
   const std::string wmClass = name + '\0' + name + '\0';
   set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(wmClass.size()), wmClass.data());
-  const xcb_atom_t normal = Atom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
-  set(Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &normal);
-  const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS");
-  const uint32_t undecorated[5] = {2, 0, 0, 0, 0};
-  set(motif, motif, 32, 5, undecorated);
-  // The position is the program's own and the size fixed, as the creature's.
-  const uint32_t sizes[18] = {1 | 4 | 16 | 32,
-                              static_cast<uint32_t>(restX),
-                              static_cast<uint32_t>(restY),
-                              kSide,
-                              kSide,
-                              kSide,
-                              kSide,
-                              kSide,
-                              kSide};
-  set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizes);
-  // Never handed the keyboard, as the creature: the manager does not make it the active window.
-  const uint32_t hints[9] = {1 | 2, 0, 1};
-  set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
-  std::vector<xcb_atom_t> states;
-  if (above) states.push_back(Atom(c, "_NET_WM_STATE_ABOVE"));
-  if (skipPager) states.push_back(Atom(c, "_NET_WM_STATE_SKIP_PAGER"));
-  if (!states.empty()) {
-    set(Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()), states.data());
-  }
+  // A normal window without decorations, never handed the keyboard, at its own place with a fixed
+  // size: as the creature's.
+  pom::x::SetWindowKind(c, atoms, w, POINT{restX, restY}, kSide, kSide);
+  if (above) pom::x::HoldOnTop(c, atoms, w);
+  if (skipPager) pom::x::SkipPager(c, atoms, w);
   if (shaped) CutToEllipse(c, w, kSide);
   xcb_map_window(c, w);
   xcb_flush(c);

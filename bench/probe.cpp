@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x/x_atoms.h"
+#include "platform/x/x_reply.h"
 #include "tests/support/roles.h"
 
 extern char** environ;
@@ -203,15 +205,8 @@ int Cpu(const Args& a) {
   return 0;
 }
 
-xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> r(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr), &free);
-  return r ? r->atom : XCB_NONE;
-}
-
 std::string Role(xcb_connection_t* c, xcb_window_t w, xcb_atom_t role) {
-  std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(
-      xcb_get_property_reply(c, xcb_get_property(c, 0, w, role, XCB_ATOM_STRING, 0, 64), nullptr), &free);
+  auto r = pom::x::Take(xcb_get_property_reply(c, xcb_get_property(c, 0, w, role, XCB_ATOM_STRING, 0, 64), nullptr));
   if (!r) return {};
   return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
                      static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
@@ -232,7 +227,7 @@ int Startup(const Args& a) {
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
-  const xcb_atom_t role = Intern(c, "WM_WINDOW_ROLE");
+  const xcb_atom_t role = pom::x::InternAtom(c, "WM_WINDOW_ROLE");
   std::vector<char*> argv;
   for (const std::string& s : a.rest) argv.push_back(const_cast<char*>(s.c_str()));
   argv.push_back(nullptr);
@@ -378,8 +373,9 @@ class TickRecorder {
   void Read(unsigned sequence) {
     for (;;) {
       xcb_generic_error_t* error = nullptr;
-      auto* reply = static_cast<uint8_t*>(xcb_wait_for_reply(m_data, sequence, &error));
-      free(error);
+      auto held = pom::x::Take(static_cast<uint8_t*>(xcb_wait_for_reply(m_data, sequence, &error)));
+      pom::x::Take(error);
+      const uint8_t* reply = held.get();
       if (!reply) return;
       const uint8_t category = reply[1];
       uint32_t words;
@@ -405,7 +401,6 @@ class TickRecorder {
         }
         if (raises > 1) m_batched += raises - 1;
       }
-      free(reply);
       if (category == 5) return;  // end of data
     }
   }
@@ -559,8 +554,8 @@ int Owner(const Args& a) {
   if (a.rest.empty()) return 2;
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) return 2;
-  std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> r(
-      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, Intern(c, a.rest[0].c_str())), nullptr), &free);
+  auto r = pom::x::Take(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, pom::x::InternAtom(c, a.rest[0].c_str())), nullptr));
   const bool owned = r && r->owner != XCB_NONE;
   xcb_disconnect(c);
   return owned ? 0 : 1;

@@ -17,6 +17,7 @@
 
 #include "bench/ellipse_shape.h"
 #include "bench/sleep_until.h"
+#include "platform/x/x_reply.h"
 
 namespace {
 
@@ -58,9 +59,7 @@ int main(int argc, char** argv) {
     const uint32_t restack = under ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &restack);
     if (query) {
-      xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
-      if (!pointer) return 1;
-      free(pointer);
+      if (!pom::x::Take(xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr))) return 1;
     }
     const int dx = static_cast<int>(30.0 * std::cos(2 * 3.1415926535 * (t % 50) / 50));
     const uint32_t at[] = {static_cast<uint32_t>(restX + dx), static_cast<uint32_t>(restY)};

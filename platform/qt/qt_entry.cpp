@@ -27,6 +27,7 @@
 #include "platform/qt/qt_scale.h"
 #include "platform/qt/wayland_session.h"
 #include "platform/x/x_display.h"
+#include "platform/x/x_reply.h"
 #include "platform/report.h"
 #include "platform/win_app.h"
 
@@ -73,12 +74,11 @@ void SubstituteDialogFont() {
 // The desktop's font resolution, from the X resources on the root window.
 int XftDpi(xcb_connection_t* c) {
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  auto* reply = xcb_get_property_reply(
-      c, xcb_get_property(c, 0, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384), nullptr);
+  auto reply = x::Take(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384), nullptr));
   if (!reply) return 0;
-  const std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
-                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-  free(reply);
+  const std::string text(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
   return XftDpiFromResources(text.c_str());
 }
 
@@ -93,11 +93,9 @@ void QuietRootCrossings() {
   if (!c) return;
   for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
     const xcb_window_t root = it.data->root;
-    xcb_get_window_attributes_reply_t* reply =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+    auto reply = x::Take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
     if (!reply) continue;
     const uint32_t mask = reply->your_event_mask & ~uint32_t{XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW};
-    free(reply);
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
   }
   xcb_flush(c);

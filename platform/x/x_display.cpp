@@ -69,7 +69,7 @@ bool XDisplay::Lost() { return g_displayLost; }
 bool XDisplay::GoneByNow() {
   if (!g_displayLost && g_display) {
     xcb_connection_t* c = g_display->m_connection;
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    Take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     // Not told: the toolkit, which noticed first, has said so.
     if (xcb_connection_has_error(c)) g_displayLost = true;
   }

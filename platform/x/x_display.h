@@ -48,6 +48,7 @@ class XDisplay {
   xcb_connection_t* Connection() const { return m_connection; }
   xcb_screen_t* Screen() const { return m_screen; }
   xcb_atom_t Atom(const char* name) { return m_atoms(name); }
+  XAtoms& Atoms() { return m_atoms; }
   bool WindowManager();
   // Whether the running window manager lists the hint (an atom's name) in _NET_SUPPORTED.
   bool Supports(const char* hint);

@@ -18,13 +18,12 @@ namespace {
 
 constexpr const char* kTaskbarName = "Pom";
 
-std::vector<xcb_atom_t> States(XDisplay& display, xcb_window_t id) {
-  xcb_connection_t* c = display.Connection();
-  auto reply = Take(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, id, display.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
+std::vector<xcb_atom_t> States(xcb_connection_t* c, XAtoms& atoms, xcb_window_t id) {
+  auto reply = Take(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, id, atoms("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
   if (!reply || reply->format != 32) return {};
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  return std::vector<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
+  const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  return std::vector<xcb_atom_t>(states, states + xcb_get_property_value_length(reply.get()) / 4);
 }
 
 void SendToRoot(XDisplay& display, xcb_window_t id, const char* type, const uint32_t (&data)[5]) {
@@ -40,12 +39,12 @@ void SendToRoot(XDisplay& display, xcb_window_t id, const char* type, const uint
 }
 
 // Puts the state among the window's states before it maps; other states a toolkit put there stay.
-void HoldState(XDisplay& display, xcb_window_t id, const char* name) {
-  std::vector<xcb_atom_t> states = States(display, id);
-  const xcb_atom_t state = display.Atom(name);
+void HoldState(xcb_connection_t* c, XAtoms& atoms, xcb_window_t id, const char* name) {
+  std::vector<xcb_atom_t> states = States(c, atoms, id);
+  const xcb_atom_t state = atoms(name);
   if (std::find(states.begin(), states.end(), state) != states.end()) return;
   states.push_back(state);
-  xcb_change_property(display.Connection(), XCB_PROP_MODE_REPLACE, id, display.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atoms("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
                       static_cast<uint32_t>(states.size()), states.data());
 }
 
@@ -72,6 +71,29 @@ bool Latin1Of(const std::string& utf8, std::string* out) {
 
 }  // namespace
 
+void SetWindowKind(xcb_connection_t* c, XAtoms& atoms, xcb_window_t id, POINT position, int width, int height) {
+  auto set = [c, id](xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, property, type, format, count, data);
+  };
+  const xcb_atom_t type = atoms("_NET_WM_WINDOW_TYPE_NORMAL");
+  set(atoms("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+  // No decorations: the body is the whole window.
+  const uint32_t motif[kMotifHintsWords] = {kMotifDecorations, 0, 0, 0, 0};
+  const xcb_atom_t motifAtom = atoms("_MOTIF_WM_HINTS");
+  set(motifAtom, motifAtom, 32, kMotifHintsWords, motif);
+  // No window manager hands it the keyboard (xfwm4 would on every raise of the tick); it takes
+  // the keyboard itself when clicked or offered it. Starts in the normal state.
+  const uint32_t hints[kWmHintsWords] = {kInputHint | kStateHint, 0, kNormalState};
+  set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, kWmHintsWords, hints);
+  const auto w = static_cast<uint32_t>(width);
+  const auto h = static_cast<uint32_t>(height);
+  // The position is the program's own choice and the size is fixed.
+  const uint32_t sizeFlags = kUserPosition | kProgramPosition | kProgramMinSize | kProgramMaxSize;
+  uint32_t normal[kSizeHintsWords] = {
+      sizeFlags, static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y), w, h, w, h, w, h};
+  set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, kSizeHintsWords, normal);
+}
+
 void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT position, int scale, const XPixels& icon) {
   auto set = [&display, id](xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data) {
     xcb_change_property(display.Connection(), XCB_PROP_MODE_REPLACE, id, property, type, format, count, data);
@@ -87,23 +109,8 @@ void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT positio
   // a taskbar or with Alt+Tab): only then is it the active window with the keyboard.
   const xcb_atom_t protocols[] = {display.Atom("WM_DELETE_WINDOW"), display.Atom("WM_TAKE_FOCUS")};
   set(display.Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 2, protocols);
-  const xcb_atom_t type = display.Atom("_NET_WM_WINDOW_TYPE_NORMAL");
-  set(display.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
-  // No decorations: the body is the whole window.
-  const uint32_t motif[kMotifHintsWords] = {kMotifDecorations, 0, 0, 0, 0};
-  const xcb_atom_t motifAtom = display.Atom("_MOTIF_WM_HINTS");
-  set(motifAtom, motifAtom, 32, kMotifHintsWords, motif);
-  // No window manager hands it the keyboard (xfwm4 would on every raise of the tick); it takes
-  // the keyboard itself when clicked or offered it. Starts in the normal state.
-  const uint32_t hints[kWmHintsWords] = {kInputHint | kStateHint, 0, kNormalState};
-  set(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, kWmHintsWords, hints);
-  const auto w = static_cast<uint32_t>((core->rect.right - core->rect.left) * scale);
-  const auto h = static_cast<uint32_t>((core->rect.bottom - core->rect.top) * scale);
-  // The position is the program's own choice and the size is fixed.
-  const uint32_t sizeFlags = kUserPosition | kProgramPosition | kProgramMinSize | kProgramMaxSize;
-  uint32_t normal[kSizeHintsWords] = {
-      sizeFlags, static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y), w, h, w, h, w, h};
-  set(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, kSizeHintsWords, normal);
+  SetWindowKind(display.Connection(), display.Atoms(), id, position, (core->rect.right - core->rect.left) * scale,
+                (core->rect.bottom - core->rect.top) * scale);
   SetWindowName(display, id, core->text);
   // The taskbar shows the application icon.
   if (!icon.argb.empty()) {
@@ -113,16 +120,22 @@ void SetWindowHints(XDisplay& display, xcb_window_t id, HWND core, POINT positio
   }
 }
 
-void HoldOnTop(XDisplay& display, xcb_window_t id) { HoldState(display, id, "_NET_WM_STATE_ABOVE"); }
+void HoldOnTop(XDisplay& display, xcb_window_t id) { HoldOnTop(display.Connection(), display.Atoms(), id); }
 
-void SkipPager(XDisplay& display, xcb_window_t id) { HoldState(display, id, "_NET_WM_STATE_SKIP_PAGER"); }
+void HoldOnTop(xcb_connection_t* c, XAtoms& atoms, xcb_window_t id) { HoldState(c, atoms, id, "_NET_WM_STATE_ABOVE"); }
+
+void SkipPager(XDisplay& display, xcb_window_t id) { SkipPager(display.Connection(), display.Atoms(), id); }
+
+void SkipPager(xcb_connection_t* c, XAtoms& atoms, xcb_window_t id) {
+  HoldState(c, atoms, id, "_NET_WM_STATE_SKIP_PAGER");
+}
 
 void AskOnTop(XDisplay& display, xcb_window_t id) {
   SendToRoot(display, id, "_NET_WM_STATE", {kStateAdd, display.Atom("_NET_WM_STATE_ABOVE"), 0, kFromProgram, 0});
 }
 
 bool HeldOnTop(XDisplay& display, xcb_window_t id) {
-  const std::vector<xcb_atom_t> states = States(display, id);
+  const std::vector<xcb_atom_t> states = States(display.Connection(), display.Atoms(), id);
   return std::find(states.begin(), states.end(), display.Atom("_NET_WM_STATE_ABOVE")) != states.end();
 }
 
