@@ -17,17 +17,19 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 # Floors from the top; an arrow to a higher floor goes up, one within a floor between different
-# folders goes sideways.
+# folders goes sideways. A backend implements the layer's interface, so it stands above the
+# layer's portable core; the creature's X window stands under the toolkit's backend that gives it
+# its loop and its pictures.
 FLOORS = [
     ["app"],
     ["creature"],
     ["alarm", "settings", "sound", "tray"],
     ["res"],
-    ["platform core"],
     ["platform/qt", "platform/sdl", "platform/headless"],
+    ["platform/x"],
+    ["platform core"],
 ]
 FLOOR_OF = {group: i for i, floor in enumerate(FLOORS) for group in floor}
-BACKENDS = set(FLOORS[-1])
 
 
 def group_of(rel):
@@ -143,21 +145,18 @@ def main():
     graph = {f: sorted(set(inc for inc in r if group_of(inc))) for f, r in zip(files, results)}
 
     edges = [(a, b) for a in graph for b in graph[a]]
-    up, sideways, implements = [], [], 0
+    up, sideways = [], []
     for a, b in edges:
         ga, gb = group_of(a), group_of(b)
         if ga == gb:
             continue
-        if ga in BACKENDS and gb == "platform core":
-            implements += 1
-        elif FLOOR_OF[gb] < FLOOR_OF[ga]:
+        if FLOOR_OF[gb] < FLOOR_OF[ga]:
             up.append((a, b))
         elif FLOOR_OF[gb] == FLOOR_OF[ga]:
             sideways.append((a, b))
 
     print(f"{len(files)} files, {len(edges)} includes between them")
     print("folders (from the top): " + " > ".join("{" + ", ".join(f) + "}" if len(f) > 1 else f[0] for f in FLOORS))
-    print(f"backend -> platform core: {implements} includes (a backend implements the core's interface)")
     print(f"arrows up: {len(up)}")
     for a, b in sorted(up):
         print(f"  {a} -> {b}   ({group_of(a)} -> {group_of(b)})")
