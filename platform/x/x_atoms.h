@@ -1,6 +1,6 @@
 // Atoms of one X connection, each interned once by name. Header only, with the replies of
-// x_reply and the names of x_flags the X kit that the backend, the tests and the stress programs
-// share without the toolkit. Provides: the atom of a name (XCB_NONE when the server gives none)
+// x_reply and the names of x_flags the X kit that the backend, the tests, the stress programs and
+// the bench share without the toolkit. Provides: the atom of a name (XCB_NONE when the server gives none)
 // and the name of an atom. Leaves out: interning many at once.
 #pragma once
 

@@ -12,8 +12,9 @@
 // where the compositor refuses its moves but shows unmanaged windows where they are, a window it
 // does not manage (no taskbar entry there). Under a manager that refuses its moves and that it
 // may not leave, a move asked for twice a second and no raise, until the manager grants a move.
-// Leaves out: controls other than images (such windows go to the Qt path), and painting by the
-// program: the server paints the background, so no WM_PAINT is sent.
+// Leaves out: controls other than images (such windows are the toolkit's), drawing the images
+// (the toolkit's side does, through XPictures), and painting by the program: the server paints
+// the background, so no WM_PAINT is sent.
 #pragma once
 
 #include <xcb/xcb.h>
