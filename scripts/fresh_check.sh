@@ -86,17 +86,17 @@ check_as() {
 
   # A login-like environment without a display; only a proxy setting is passed on.
   inside() {
-    local env=(HOME="$home" LANG=C.UTF-8 TERM=dumb) spec=() v
+    local env=(HOME="$home" LANG=C.UTF-8 TERM=dumb) who=() v
     if [ "$account" = root ]; then
       env+=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
     else
       env+=(PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games USER="$user" LOGNAME="$user")
-      spec=(--userspec="$user:$user")
+      who=(--userspec="$user:$user")
     fi
     for v in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
       [ -n "${!v:-}" ] && env+=("$v=${!v}")
     done
-    chroot "${spec[@]}" "$fs" /usr/bin/env -i "${env[@]}" /bin/bash -c "cd $dir && $1"
+    chroot "${who[@]}" "$fs" /usr/bin/env -i "${env[@]}" /bin/bash -c "cd $dir && $1"
   }
 
   begin "[$account] bash scripts/run.sh (no DISPLAY)"

@@ -29,8 +29,8 @@ timespec Span(std::int64_t ns) { return timespec{static_cast<time_t>(ns / kSecon
 // Absolute on CLOCK_MONOTONIC, so that the descriptor's periods and the wait's, counted by the
 // clock from the timer's start, end at the same instants.
 bool ArmPeriodic(int fd, std::int64_t first, std::int64_t period) {
-  const itimerspec spec{Span(period), Span(first)};
-  return timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+  const itimerspec when{Span(period), Span(first)};
+  return timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
 }
 
 void Disarm(int fd) {
