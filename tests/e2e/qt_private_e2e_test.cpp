@@ -71,7 +71,9 @@ TEST(QtPrivate, GuardsFollowTheToolkitVersion) {
     const auto id = static_cast<xcb_window_t>(menu.winId());
     EXPECT_EQ(TypeAsPopupMenu(menu.windowHandle()), row.menuTyped);
     ServerHasTheToolkitsRequests();
-    EXPECT_EQ(session.WindowType(id) == "_NET_WM_WINDOW_TYPE_POPUP_MENU", row.menuTyped) << session.WindowType(id);
+    // Where the guard refuses, later toolkits may type the menu themselves: only the typed rows
+    // say what the server must hold.
+    if (row.menuTyped) EXPECT_EQ(session.WindowType(id), "_NET_WM_WINDOW_TYPE_POPUP_MENU");
 
     QObject receiver;
     EXPECT_EQ(XEmbedTrayNow() != XEmbedTray::CannotTell, row.trayTold);
