@@ -107,12 +107,17 @@ QtMessageHandler g_toolkitMessages = nullptr;
 // notice too, in whatever loop runs while the program winds down) would only say it again.
 void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (x::XDisplay::Lost()) return;
-  // The toolkit's Xlib connection noticed first: after this line Xlib's own handler says it again
-  // and ends the process with status 1. Said once, as when the program notices, and ended alike.
-  if (text.startsWith(QLatin1String("The X11 connection broke: "))) {
+  // The toolkit noticed first that the X server went away: said once, as when the program notices,
+  // and the program's own connection then stays quiet about it. After the Xlib connection's line,
+  // Xlib's own handler would say it again and end the process with status 1: ended alike here.
+  if (text.startsWith(QLatin1String("The X11 connection broke"))) {
     Report("the connection to the X server was lost");
-    std::fflush(stderr);
-    std::exit(1);
+    x::XDisplay::GoneByNow();
+    if (text.startsWith(QLatin1String("The X11 connection broke: "))) {
+      std::fflush(stderr);
+      std::exit(1);
+    }
+    return;
   }
   if (g_toolkitMessages) {
     g_toolkitMessages(type, context, text);
